@@ -1,0 +1,67 @@
+# Sourced by scripts/test.sh: starts and stops what the tests need around them.
+#   start_test_services DIR   a private X server with a window manager and a sound server
+#   stop_test_services        stops all of them
+# Exports DISPLAY, PULSE_SERVER, HOME and the XDG folders for the run.
+
+_svc_pids=()
+
+_free_display() {
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { echo "$n"; return; }
+  done
+  echo 99
+}
+
+start_test_services() {
+  local dir=$1
+  mkdir -p "$dir"/{home,config,cache,data,runtime,pulse}
+  chmod 700 "$dir/runtime" "$dir/pulse"
+  export HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache"
+  export XDG_DATA_HOME="$dir/data" XDG_RUNTIME_DIR="$dir/runtime"
+  export PULSE_RUNTIME_PATH="$dir/pulse" PULSE_STATE_PATH="$dir/pulse"
+  unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME SESSION_MANAGER
+
+  local d; d=$(_free_display)
+  Xvfb ":$d" -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+  _svc_pids+=($!)
+  export DISPLAY=":$d"
+  local i
+  for i in $(seq 1 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  openbox >"$dir/openbox.log" 2>&1 &
+  _svc_pids+=($!)
+
+  cat >"$dir/pulse.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/pulse/native
+load-module module-null-sink sink_name=testsink sink_properties=device.description=TestSink
+set-default-sink testsink
+PA
+  printf 'autospawn = no\n' >"$dir/pulse/client.conf"
+  export PULSE_CLIENTCONFIG="$dir/pulse/client.conf"
+  pulseaudio -n -F "$dir/pulse.pa" --exit-idle-time=-1 --daemonize=no --system=false \
+    --disallow-exit --log-target=file:"$dir/pulse.log" >/dev/null 2>&1 &
+  _svc_pids+=($!)
+  export PULSE_SERVER="unix:$dir/pulse/native"
+  for i in $(seq 1 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  # An idle null sink sleeps in long blocks and delays a new stream by a second or more;
+  # a silent stream keeps it awake so the tests see real start-up latencies.
+  pacat --raw --latency-msec=20 --client-name=keepalive </dev/zero >/dev/null 2>&1 &
+  _svc_pids+=($!)
+  for i in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+}
+
+stop_test_services() {
+  local p
+  for p in "${_svc_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${_svc_pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  _svc_pids=()
+}
