@@ -1,0 +1,86 @@
+// The real program in a real X server with a window manager, driven by real key presses.
+#include "E2eDesktop.h"
+#include "TestEnv.h"
+
+#include <QProcessEnvironment>
+#include <QtTest>
+
+class ShellE2e : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        if (!e2e::haveDesktop())
+            QSKIP("no X server to drive");
+    }
+
+    void startsCentredAndClosesWithExitCodeZero()
+    {
+        e2e::Player player;
+        QVERIFY(player.start());
+        const auto window = player.mainWindow();
+        QVERIFY2(window, "the \"Video\" window never appeared");
+
+        const QRect screen(0, 0, 1024, 768);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::frameRect(*window).size() == QSize(331, 139), 5000);
+        const QRect frame = e2e::frameRect(*window);
+        QCOMPARE(frame.topLeft(), QPoint((screen.width() - 331) / 2, (screen.height() - 139) / 2));
+
+        e2e::focus(*window);
+        e2e::key("alt+F4");
+        QVERIFY(player.waitForExit(10000));
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 0);
+    }
+
+    void infoMenuShowsBoxAndEscapeClosesIt()
+    {
+        e2e::Player player;
+        QVERIFY(player.start());
+        const auto window = player.mainWindow();
+        QVERIFY(window);
+        e2e::focus(*window);
+
+        // The message box carries the program's title, taken from its file name "video".
+        e2e::key("alt+i");
+        e2e::key("p");
+        const auto box = e2e::waitForWindow("^video$", 5000);
+        QVERIFY2(box, "Alt+I, P showed no box");
+        const QRect boxFrame = e2e::frameRect(*box);
+        // Centred on the screen (within a pixel of rounding).
+        QVERIFY(qAbs(boxFrame.center().x() - 512) <= 2);
+        QVERIFY(qAbs(boxFrame.center().y() - 384) <= 2);
+
+        e2e::key("Escape");
+        QVERIFY(e2e::waitForNoWindow("^video$", 5000));
+
+        // The window takes input again: the same item shows its box a second time.
+        e2e::key("alt+i");
+        e2e::key("p");
+        QVERIFY(e2e::waitForWindow("^video$", 5000));
+        e2e::key("Return");
+        QVERIFY(e2e::waitForNoWindow("^video$", 5000));
+
+        e2e::key("alt+F4");
+        QVERIFY(player.waitForExit(10000));
+        QCOMPARE(player.exitCode(), 0);
+    }
+
+    void withoutDisplaySaysSoAndExitsWithOne()
+    {
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+        p.start(testenv::playerBinary(), {});
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(!p.readAllStandardError().trimmed().isEmpty(), "nothing said on standard error");
+    }
+};
+
+QTEST_GUILESS_MAIN(ShellE2e)
+#include "test_e2e_shell.moc"

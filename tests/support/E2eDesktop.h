@@ -1,0 +1,97 @@
+// Drives the real player in the test run's X server as a person would: starts the binary,
+// finds windows by title, types and clicks with xdotool, takes screenshots with `import`,
+// and records what reaches the sound server's null sink.
+//
+// Everything here runs external programs with a deadline; nothing waits for ever.
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace e2e {
+
+// True when an X server and xdotool are there to drive.
+bool haveDesktop();
+// True when a sound server answers (the test run starts one with a null sink "testsink").
+bool haveSoundServer();
+
+// Runs a program and returns its standard output; empty on failure or timeout.
+QString run(const QString& program, const QStringList& args, int timeoutMs = 10000);
+
+// The first visible window whose title matches the regular expression, polling until the
+// deadline; nullopt when none appeared.
+std::optional<QString> waitForWindow(const QString& titleRegex, int timeoutMs = 10000);
+// Waits until no visible window's title matches.
+bool waitForNoWindow(const QString& titleRegex, int timeoutMs = 10000);
+QStringList visibleWindows(const QString& titleRegex);
+
+// The window's client area and its outer frame (client plus the window manager's frame) in
+// screen coordinates.
+QRect clientRect(const QString& window);
+QRect frameRect(const QString& window);
+
+void key(const QString& keys);                  // to the focused window, e.g. "alt+i", "Return"
+void typeText(const QString& text);
+void click(int x, int y);                       // screen coordinates, left button
+void focus(const QString& window);
+
+QImage screenshot();                            // the whole screen
+QImage capture(const QString& window);          // one window, by `import -window`
+
+// Pixels of the image (within `area`, or all) that match a colour test, and their centre.
+struct ColourHits {
+    int count = 0;
+    QPoint centre;
+};
+ColourHits findColour(const QImage& image, bool (*match)(QRgb), QRect area = {});
+bool isGreen(QRgb c);
+bool isYellow(QRgb c);
+bool isRed(QRgb c);
+
+// The player binary under test, started with the test run's environment.
+class Player {
+public:
+    Player();
+    ~Player();
+    bool start();
+    // The main window ("Video"), once mapped.
+    std::optional<QString> mainWindow(int timeoutMs = 15000);
+    bool waitForExit(int timeoutMs = 10000);
+    int exitCode() const;
+    QProcess::ExitStatus exitStatus() const;
+    QString output() const;  // everything it printed (stdout and stderr)
+
+private:
+    QProcess process_;
+};
+
+// Records the null sink's monitor while alive (parec, 44.1 kHz stereo s16).
+class SinkRecorder {
+public:
+    explicit SinkRecorder(const QString& path);
+    ~SinkRecorder();
+    bool start();
+    void stop();
+    // Analysis of what was recorded.
+    struct Tone {
+        double seconds = 0;        // length of the stretch that carries sound
+        double startSeconds = -1;  // where it starts in the recording
+        double frequencyHz = 0;    // from zero crossings within that stretch
+        int peak = 0;
+    };
+    Tone analyse() const;
+    // Wall-clock time (ms since epoch) of the recording's first sample, roughly.
+    qint64 startedAtMs() const { return startedAtMs_; }
+
+private:
+    QString path_;
+    QProcess process_;
+    qint64 startedAtMs_ = 0;
+};
+
+}  // namespace e2e
