@@ -1,0 +1,209 @@
+#include "AviProbe.h"
+
+#include "AviLibav.h"
+#include "AviMaker.h"
+
+#include <QImage>
+
+#include <cmath>
+
+namespace testavi {
+
+namespace {
+
+struct Decoder {
+    CodecContextPtr ctx;
+    int stream = -1;
+};
+
+bool openDecoder(AVFormatContext* in, AVMediaType type, Decoder* d, QString* error)
+{
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(in, type, -1, -1, &codec, 0);
+    if (index < 0)
+        return true;
+    if (!codec) {
+        *error = QStringLiteral("no decoder for stream %1").arg(index);
+        return false;
+    }
+    d->ctx.reset(avcodec_alloc_context3(codec));
+    if (avcodec_parameters_to_context(d->ctx.get(), in->streams[index]->codecpar) < 0) {
+        *error = QStringLiteral("bad codec parameters");
+        return false;
+    }
+    d->ctx->thread_count = 1;
+    d->ctx->pkt_timebase = in->streams[index]->time_base;
+    const int err = avcodec_open2(d->ctx.get(), codec, nullptr);
+    if (err < 0) {
+        *error = avErrorText(err);
+        return false;
+    }
+    d->stream = index;
+    return true;
+}
+
+class Prober {
+public:
+    explicit Prober(AviProbe* r) : m_r(r), m_frame(av_frame_alloc()) {}
+
+    void picture(AVCodecContext* c)
+    {
+        const std::int64_t slot = m_frame->pkt_dts != AV_NOPTS_VALUE ? m_frame->pkt_dts - c->has_b_frames
+                                                                   : m_lastSlot + 1;
+        m_lastSlot = slot;
+        m_r->hasBFrames = c->has_b_frames;
+        m_r->pictures.push_back({slot, readFrameNumber(toImage())});
+    }
+
+    void sound(AVCodecContext* c)
+    {
+        if (!m_swr) {
+            SwrContext* swr = nullptr;
+            if (swr_alloc_set_opts2(&swr, &c->ch_layout, AV_SAMPLE_FMT_FLT, c->sample_rate, &c->ch_layout,
+                                    AVSampleFormat(m_frame->format), c->sample_rate, 0, nullptr) < 0)
+                return;
+            m_swr.reset(swr);
+            if (swr_init(swr) < 0)
+                return;
+        }
+        std::vector<float> out(size_t(m_frame->nb_samples) * c->ch_layout.nb_channels);
+        auto* dst = reinterpret_cast<uint8_t*>(out.data());
+        const int got = swr_convert(m_swr.get(), &dst, m_frame->nb_samples,
+                                    const_cast<const uint8_t**>(m_frame->extended_data), m_frame->nb_samples);
+        if (got <= 0)
+            return;
+        m_r->audioSamples += got;
+        for (size_t i = 0; i < size_t(got) * c->ch_layout.nb_channels; ++i)
+            m_r->audioPeak = std::max(m_r->audioPeak, double(std::fabs(out[i])));
+    }
+
+    // Sends a packet (null: drain) and handles every frame that comes out.
+    void feed(AVCodecContext* c, const AVPacket* pkt, bool video)
+    {
+        if (avcodec_send_packet(c, pkt) < 0 && pkt)
+            return;
+        while (avcodec_receive_frame(c, m_frame.get()) >= 0) {
+            if (video)
+                picture(c);
+            else
+                sound(c);
+            av_frame_unref(m_frame.get());
+        }
+    }
+
+private:
+    QImage toImage()
+    {
+        const int w = m_frame->width, h = m_frame->height;
+        AVPixelFormat format = AVPixelFormat(m_frame->format);
+        bool fullRange = m_frame->color_range == AVCOL_RANGE_JPEG;
+        switch (format) {
+        case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P; fullRange = true; break;
+        case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P; fullRange = true; break;
+        case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P; fullRange = true; break;
+        default: break;
+        }
+        m_sws.reset(sws_getCachedContext(m_sws.release(), w, h, format, w, h, AV_PIX_FMT_RGB32, SWS_BILINEAR,
+                                         nullptr, nullptr, nullptr));
+        if (!m_sws)
+            return {};
+        const int* coefs = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(m_sws.get(), coefs, fullRange ? 1 : 0, coefs, 1, 0, 1 << 16, 1 << 16);
+        QImage img(w, h, QImage::Format_RGB32);
+        uint8_t* dst[1] = {img.bits()};
+        const int stride[1] = {int(img.bytesPerLine())};
+        sws_scale(m_sws.get(), m_frame->data, m_frame->linesize, 0, h, dst, stride);
+        return img;
+    }
+
+    AviProbe* m_r;
+    FramePtr m_frame;
+    SwsPtr m_sws;
+    SwrPtr m_swr;
+    std::int64_t m_lastSlot = -1;
+};
+
+}  // namespace
+
+AviProbe probeAvi(const QString& path, bool decodeVideo)
+{
+    AviProbe r;
+    InputPtr in = openInput(path, &r.error);
+    if (!in)
+        return r;
+    Decoder video, audio;
+    if (!openDecoder(in.get(), AVMEDIA_TYPE_VIDEO, &video, &r.error)
+        || !openDecoder(in.get(), AVMEDIA_TYPE_AUDIO, &audio, &r.error))
+        return r;
+    if (video.ctx) {
+        const AVStream* st = in->streams[video.stream];
+        r.videoCodec = QString::fromUtf8(avcodec_get_name(st->codecpar->codec_id));
+        const uint32_t tag = st->codecpar->codec_tag;
+        for (int i = 0; i < 4; ++i)
+            r.videoTag += QChar(char((tag >> (8 * i)) & 0xff));
+        r.width = st->codecpar->width;
+        r.height = st->codecpar->height;
+        r.sampleAspectNum = st->sample_aspect_ratio.num;
+        r.sampleAspectDen = st->sample_aspect_ratio.den;
+        r.indexLength = st->nb_frames;
+    }
+    if (audio.ctx) {
+        r.audioCodec = QString::fromUtf8(avcodec_get_name(in->streams[audio.stream]->codecpar->codec_id));
+        r.audioSampleRate = audio.ctx->sample_rate;
+        r.audioChannels = audio.ctx->ch_layout.nb_channels;
+    }
+
+    Prober prober(&r);
+    PacketPtr pkt(av_packet_alloc());
+    int err = 0;
+    while ((err = av_read_frame(in.get(), pkt.get())) >= 0) {
+        if (pkt->stream_index == video.stream) {
+            ++r.videoPackets;
+            if (pkt->flags & AV_PKT_FLAG_KEY) {
+                ++r.keyPackets;
+                r.keySlots.push_back(pkt->dts);
+            }
+            if (decodeVideo)
+                prober.feed(video.ctx.get(), pkt.get(), true);
+        } else if (pkt->stream_index == audio.stream) {
+            prober.feed(audio.ctx.get(), pkt.get(), false);
+        }
+        av_packet_unref(pkt.get());
+    }
+    if (err != AVERROR_EOF) {
+        r.error = avErrorText(err);
+        return r;
+    }
+    if (video.ctx && decodeVideo)
+        prober.feed(video.ctx.get(), nullptr, true);
+    if (audio.ctx)
+        prober.feed(audio.ctx.get(), nullptr, false);
+    r.ok = true;
+    return r;
+}
+
+int firstNumberAfterSeek(const QString& path, std::int64_t keySlot)
+{
+    QString error;
+    InputPtr in = openInput(path, &error);
+    if (!in)
+        return -1;
+    Decoder video;
+    if (!openDecoder(in.get(), AVMEDIA_TYPE_VIDEO, &video, &error) || !video.ctx)
+        return -1;
+    if (av_seek_frame(in.get(), video.stream, keySlot, AVSEEK_FLAG_BACKWARD) < 0)
+        return -1;
+    AviProbe r;
+    Prober prober(&r);
+    PacketPtr pkt(av_packet_alloc());
+    while (r.pictures.empty() && av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == video.stream)
+            prober.feed(video.ctx.get(), pkt.get(), true);
+        av_packet_unref(pkt.get());
+    }
+    if (r.pictures.empty())
+        prober.feed(video.ctx.get(), nullptr, true);
+    return r.pictures.empty() ? -1 : r.pictures.front().number;
+}
+
+}  // namespace testavi
