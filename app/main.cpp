@@ -1,11 +1,63 @@
-#include <QApplication>
-#include <QMainWindow>
+// Entry point: checks that there is a display, creates the application object and the main
+// window, and runs until the window is closed. Exit code 0 after a normal end, 1 when start-up
+// fails.
+#include "Application.h"
+
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+namespace {
+
+bool haveDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+QtMessageHandler qtHandler = nullptr;
+
+// Qt ends the process with abort() when no window system answers; we end it with 1, as any
+// other failed start.
+void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    qtHandler(type, context, message);
+    if (type != QtFatalMsg)
+        return;
+    std::fputs("video: the window system could not be reached, so the window cannot be shown.\n", stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle("Video");
-    w.show();
-    return app.exec();
+    if (!haveDisplay()) {
+        std::fputs("video: there is no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set).\n",
+                   stderr);
+        return 1;
+    }
+
+    // The program takes no arguments; Qt is not offered any to interpret either.
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("video"), nullptr};
+
+    std::optional<Application> app;
+    try {
+        qtHandler = qInstallMessageHandler(startupMessages);
+        app.emplace(qtArgc, qtArgv);
+        qInstallMessageHandler(qtHandler);
+        app->CreateForm();
+        return app->Run();
+    } catch (...) {
+        ReportStartupFailure(std::current_exception());
+        return 1;
+    }
 }

@@ -1,0 +1,134 @@
+#include "Application.h"
+
+#include "ApplicationTitle.h"
+#include "ErrorText.h"
+#include "Exception.h"
+#include "MessageBox.h"
+#include "VideoM.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QWidget>
+
+#include <cstdio>
+#include <cxxabi.h>
+#include <memory>
+#include <new>
+#include <typeinfo>
+
+namespace {
+
+struct ErrorDescription {
+    QString className;
+    QString message;
+    bool silent = false;
+};
+
+QString demangled(const std::type_info& type)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                               std::free);
+    return status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(type.name());
+}
+
+ErrorDescription describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort& e) {
+        return {QString::fromLatin1(e.className()), e.message(), true};
+    } catch (const Exception& e) {
+        return {QString::fromLatin1(e.className()), e.message()};
+    } catch (const std::exception& e) {
+        return {demangled(typeid(e)), QString::fromLocal8Bit(e.what())};
+    } catch (...) {
+        return {QStringLiteral("Exception"), QStringLiteral("Unknown exception")};
+    }
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setWindowIcon(QIcon(QStringLiteral(":/video/video.xpm")));
+
+    translator_ = new QTranslator(this);
+    if (translator_->load(QLocale(QLocale::Danish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(translator_);
+}
+
+Application::~Application() = default;
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return false;
+    }
+}
+
+void Application::CreateForm()
+{
+    void* memory = ::operator new(sizeof(TVideoForm));
+    VideoForm = static_cast<TVideoForm*>(memory);
+    try {
+        new (memory) TVideoForm();
+    } catch (...) {
+        VideoForm = nullptr;
+        ::operator delete(memory);
+        throw;
+    }
+}
+
+int Application::Run()
+{
+    VideoForm->show();
+    const int code = exec();
+    delete VideoForm;
+    VideoForm = nullptr;
+    return code;
+}
+
+void Application::HandleException(std::exception_ptr error)
+{
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    const ErrorDescription d = describe(error);
+    if (d.silent)
+        return;
+    try {
+        ShowErrorBox(d.message);
+    } catch (...) {
+        // Nothing is left to show it with; say it where someone may still read it.
+        std::fprintf(stderr, "%s\n", qUtf8Printable(ErrorBoxText(d.message)));
+    }
+}
+
+void ShowErrorBox(const QString& message)
+{
+    ShowMessageBox(TheApplicationTitle(), ErrorBoxText(message), MessageIcon::Stop);
+}
+
+void ReportStartupFailure(std::exception_ptr error)
+{
+    const ErrorDescription d = describe(error);
+    const QString module = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).fileName();
+    // A code address tells nobody anything under address-space randomisation; we do not record
+    // where an error was raised, and say so with zero.
+    const QString text = StartupFailureText(d.className, module, 0, d.message);
+    std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    try {
+        ShowMessageBox(QStringLiteral("Application Error"), text, MessageIcon::Stop);
+    } catch (...) {
+        // Already reported on standard error.
+    }
+}

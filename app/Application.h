@@ -1,0 +1,56 @@
+// Application: the application object. Owns the main window, loads Qt's Danish texts, and is
+// the one place where an error that escaped an event handler is reported (the error box).
+//
+// GUI thread only. Handlers catch nothing: an exception that leaves an event handler ends up in
+// HandleException, either through notify() or through RunHandler, which the form's handler
+// bindings use so that no exception ever unwinds through Qt's own frames.
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+#include <utility>
+
+class TVideoForm;
+class QTranslator;
+
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Creates the main window: VideoForm points at it before its constructor runs and is
+    // reset to null if construction fails.
+    void CreateForm();
+
+    // Shows the main window centred and runs the event loop until it is closed; then
+    // destroys the window. The result is the process's exit code.
+    int Run();
+
+    // Cancels any mouse grab and shows the error box unless the error is EAbort.
+    static void HandleException(std::exception_ptr error);
+
+    // Runs an event handler; whatever escapes it goes to HandleException.
+    template <class Handler>
+    static void RunHandler(Handler&& handler)
+    {
+        try {
+            std::forward<Handler>(handler)();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    }
+
+private:
+    QTranslator* translator_ = nullptr;
+};
+
+// The error box: the application title as caption, the stop icon, the message with the "."
+// rule applied.
+void ShowErrorBox(const QString& message);
+
+// What the program does when start-up fails: the "Application Error" box (or standard error
+// when there is no application object to show it with). The caller ends with exit code 1.
+void ReportStartupFailure(std::exception_ptr error);

@@ -1,0 +1,105 @@
+#include "MessageBox.h"
+
+#include "ApplicationTitle.h"
+#include "FrameCentring.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFontMetricsF>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+
+int MessageTextWidth(int singleLineWidth, int longestWordWidth, int screenWidth)
+{
+    return std::max(std::min(singleLineWidth, screenWidth / 2), longestWordWidth);
+}
+
+namespace {
+
+QStyle::StandardPixmap pixmapOf(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Information:
+        return QStyle::SP_MessageBoxInformation;
+    case MessageIcon::Stop:
+        return QStyle::SP_MessageBoxCritical;
+    case MessageIcon::None:
+        break;
+    }
+    return QStyle::SP_CustomBase;
+}
+
+int textWidth(const QString& text, const QFont& font, int screenWidth)
+{
+    const QFontMetricsF fm(font);
+    const auto advance = [&](const QString& s) { return int(std::ceil(fm.horizontalAdvance(s))); };
+    int longestWord = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        longestWord = std::max(longestWord, advance(word));
+    return MessageTextWidth(advance(text), longestWord, screenWidth);
+}
+
+}  // namespace
+
+void ShowMessageBox(const QString& caption, const QString& text, MessageIcon icon)
+{
+    QDialog box(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                             | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setWindowTitle(caption);
+    box.setWindowModality(Qt::ApplicationModal);
+
+    auto* grid = new QGridLayout(&box);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(14);
+
+    if (icon != MessageIcon::None) {
+        auto* iconLabel = new QLabel(&box);
+        iconLabel->setObjectName(QStringLiteral("MessageIcon"));
+        const QStyle* style = box.style();
+        const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+        iconLabel->setPixmap(style->standardIcon(pixmapOf(icon), nullptr, &box).pixmap(size, size));
+        iconLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(iconLabel, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    auto* label = new QLabel(&box);
+    label->setObjectName(QStringLiteral("MessageText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    label->setFixedWidth(textWidth(text, label->font(), screen ? screen->geometry().width() : 1024));
+    grid->addWidget(label, 0, 1, Qt::AlignLeft | Qt::AlignTop);
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), &box);
+    ok->setObjectName(QStringLiteral("OkButton"));
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+    grid->addWidget(ok, 1, 0, 1, 2, Qt::AlignHCenter);
+    ok->setFocus();
+
+    box.adjustSize();
+    FrameCentring::install(&box);
+    box.exec();
+}
+
+void ShowMessage(const QString& text)
+{
+    ShowMessageBox(TheApplicationTitle(), text, MessageIcon::None);
+}
+
+void ShowInformation(const QString& text)
+{
+    ShowMessageBox(QStringLiteral("Information"), text, MessageIcon::Information);
+}
