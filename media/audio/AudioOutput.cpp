@@ -1,12 +1,26 @@
 #include "AudioOutput.h"
 
+#include "AudioLog.h"
 #include "NullAudioOutput.h"
+#include "PulseAudioOutput.h"
+
+#include <chrono>
 
 namespace media {
 
+namespace {
+
+// Opening a device must never wait seconds for sound: a server that has not accepted the
+// stream by then is treated as absent.
+constexpr std::chrono::milliseconds kConnectBudget{300};
+
+}  // namespace
+
 std::unique_ptr<AudioOutput> AudioOutput::create(const Format& format, const std::string& streamName)
 {
-    (void)streamName;
+    if (auto output = PulseAudioOutput::connect(format, streamName, kConnectBudget))
+        return output;
+    qCInfo(lcAudio, "no sound server answered; playing silently");
     return createNull(format);
 }
 

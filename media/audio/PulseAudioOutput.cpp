@@ -1,0 +1,440 @@
+#include "PulseAudioOutput.h"
+
+#include "AudioLog.h"
+#include "AudioRingSize.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace media {
+
+namespace {
+
+// The server's target buffer for our stream. Short enough that a pause or a seek is heard at
+// once, long enough to ride out a busy media thread on two cores.
+constexpr pa_usec_t kTargetLatencyUs = 80 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kMinRequestUs = 10 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kPrebufferUs = 10 * PA_USEC_PER_MSEC;
+// How often the mainloop tops the server up from the ring and refreshes the position.
+constexpr pa_usec_t kTickUs = 10 * PA_USEC_PER_MSEC;
+// When the ring is empty while playing and less than this is left before the server runs
+// dry, silence is queued so the stream never underruns (an underrun re-enters prebuffering
+// and makes the position stutter).
+constexpr pa_usec_t kStarvingMarginUs = 20 * PA_USEC_PER_MSEC;
+
+class MainloopLock {
+public:
+    explicit MainloopLock(pa_threaded_mainloop* mainloop) : mainloop_(mainloop) { pa_threaded_mainloop_lock(mainloop_); }
+    ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
+    MainloopLock(const MainloopLock&) = delete;
+    MainloopLock& operator=(const MainloopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* mainloop_;
+};
+
+void dropOperation(pa_operation* operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
+}
+
+bool contextSettled(pa_context_state_t state)
+{
+    return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+}
+
+bool streamSettled(pa_stream_state_t state)
+{
+    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+}
+
+}  // namespace
+
+PulseAudioOutput::PulseAudioOutput(const Format& format)
+    : format_(format),
+      frameBytes_(sizeof(float) * static_cast<std::size_t>(std::max(format.channels, 1))),
+      ringCapacity_(audioRingFrames(format.sampleRate)),
+      ring_(static_cast<std::size_t>(ringCapacity_), format.channels),
+      consumer_(format.sampleRate)
+{
+}
+
+std::unique_ptr<PulseAudioOutput> PulseAudioOutput::connect(const Format& format, const std::string& streamName,
+                                                            std::chrono::milliseconds budget)
+{
+    if (format.channels < 1 || format.channels > 8 || format.sampleRate <= 0)
+        return nullptr;
+    std::unique_ptr<PulseAudioOutput> output(new PulseAudioOutput(format));
+    if (!output->open(streamName, Clock::now() + budget))
+        return nullptr;
+    return output;
+}
+
+PulseAudioOutput::~PulseAudioOutput()
+{
+    close();
+}
+
+bool PulseAudioOutput::open(const std::string& streamName, Clock::time_point deadline)
+{
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32LE;
+    spec.rate = static_cast<std::uint32_t>(format_.sampleRate);
+    spec.channels = static_cast<std::uint8_t>(format_.channels);
+    if (!pa_sample_spec_valid(&spec))
+        return false;
+    pa_channel_map map;
+    if (!pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT))
+        return false;
+
+    mainloop_ = pa_threaded_mainloop_new();
+    if (!mainloop_)
+        return false;
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "Video");
+    if (!context_)
+        return false;
+    pa_context_set_state_callback(context_, &PulseAudioOutput::onContextState, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return false;
+    if (pa_threaded_mainloop_start(mainloop_) < 0)
+        return false;
+
+    {
+        std::unique_lock lock(mutex_);
+        if (!stateChanged_.wait_until(lock, deadline, [this] { return contextSettled(contextState_); }))
+            return false;
+        if (contextState_ != PA_CONTEXT_READY)
+            return false;
+    }
+
+    {
+        MainloopLock pulseLock(mainloop_);
+        stream_ = pa_stream_new(context_, streamName.empty() ? "Video" : streamName.c_str(), &spec, &map);
+        if (!stream_)
+            return false;
+        pa_stream_set_state_callback(stream_, &PulseAudioOutput::onStreamState, this);
+        pa_stream_set_write_callback(stream_, &PulseAudioOutput::onStreamWrite, this);
+
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &spec));
+        attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kPrebufferUs, &spec));
+        attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kMinRequestUs, &spec));
+        attr.fragsize = static_cast<std::uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING
+                                                          | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
+            return false;
+    }
+
+    {
+        std::unique_lock lock(mutex_);
+        if (!stateChanged_.wait_until(lock, deadline, [this] {
+                return !PA_CONTEXT_IS_GOOD(contextState_) || streamSettled(streamState_);
+            }))
+            return false;
+        if (streamState_ != PA_STREAM_READY || contextState_ != PA_CONTEXT_READY)
+            return false;
+    }
+
+    MainloopLock pulseLock(mainloop_);
+    std::lock_guard lock(mutex_);
+    if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_)) {
+        qCDebug(lcAudio, "stream ready: tlength %u, prebuf %u, minreq %u bytes", granted->tlength, granted->prebuf,
+                granted->minreq);
+    }
+    lowWaterFrames_ = static_cast<std::int64_t>(pa_usec_to_bytes(kStarvingMarginUs, &spec) / frameBytes_);
+    timer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kTickUs, &PulseAudioOutput::onTimer, this);
+    opened_ = true;
+    // The server or the stream may have failed while the lock was free.
+    if (!PA_CONTEXT_IS_GOOD(contextState_) || !PA_STREAM_IS_GOOD(streamState_))
+        goSilentLocked("the sound server went away");
+    return true;
+}
+
+void PulseAudioOutput::close()
+{
+    if (!mainloop_)
+        return;
+    {
+        MainloopLock pulseLock(mainloop_);
+        if (timer_) {
+            pa_threaded_mainloop_get_api(mainloop_)->time_free(timer_);
+            timer_ = nullptr;
+        }
+        if (stream_) {
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_set_write_callback(stream_, nullptr, nullptr);
+            if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
+                pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+            stream_ = nullptr;
+        }
+        if (context_) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
+                pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+    }
+    pa_threaded_mainloop_stop(mainloop_);
+    pa_threaded_mainloop_free(mainloop_);
+    mainloop_ = nullptr;
+}
+
+void PulseAudioOutput::onContextState(pa_context* context, void* self)
+{
+    auto* output = static_cast<PulseAudioOutput*>(self);
+    const pa_context_state_t state = pa_context_get_state(context);
+    std::lock_guard lock(output->mutex_);
+    output->contextState_ = state;
+    if (output->opened_ && !PA_CONTEXT_IS_GOOD(state))
+        output->goSilentLocked("the sound server went away");
+    output->stateChanged_.notify_all();
+}
+
+void PulseAudioOutput::onStreamState(pa_stream* stream, void* self)
+{
+    auto* output = static_cast<PulseAudioOutput*>(self);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    std::lock_guard lock(output->mutex_);
+    output->streamState_ = state;
+    if (output->opened_ && !PA_STREAM_IS_GOOD(state))
+        output->goSilentLocked("the sound stream failed");
+    output->stateChanged_.notify_all();
+}
+
+void PulseAudioOutput::onStreamWrite(pa_stream*, std::size_t, void* self)
+{
+    auto* output = static_cast<PulseAudioOutput*>(self);
+    std::lock_guard lock(output->mutex_);
+    if (output->opened_)
+        output->fillLocked();
+}
+
+void PulseAudioOutput::onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+{
+    auto* output = static_cast<PulseAudioOutput*>(self);
+    std::lock_guard lock(output->mutex_);
+    if (output->silent_.load())
+        return;
+    output->fillLocked();
+    output->positionLocked();
+    pa_context_rttime_restart(output->context_, output->timer_, pa_rtclock_now() + kTickUs);
+}
+
+void PulseAudioOutput::fillLocked()
+{
+    if (silent_.load() || !stream_ || streamState_ != PA_STREAM_READY)
+        return;
+    std::size_t writable = pa_stream_writable_size(stream_);
+    if (writable == static_cast<std::size_t>(-1))
+        return;
+
+    while (ring_.sizeFrames() > 0 && writable >= frameBytes_) {
+        void* buffer = nullptr;
+        std::size_t bytes = std::min(writable, ring_.sizeFrames() * frameBytes_);
+        if (pa_stream_begin_write(stream_, &buffer, &bytes) < 0 || !buffer)
+            return;
+        const std::size_t frames = ring_.pop(static_cast<float*>(buffer), bytes / frameBytes_);
+        if (frames == 0) {
+            pa_stream_cancel_write(stream_);
+            return;
+        }
+        if (pa_stream_write(stream_, buffer, frames * frameBytes_, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;
+        serverWritten_ += static_cast<std::int64_t>(frames);
+        writable -= frames * frameBytes_;
+    }
+
+    if (!playing_ || ring_.sizeFrames() > 0 || writable < frameBytes_)
+        return;
+    pa_usec_t latencyUs = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &latencyUs, &negative) < 0)
+        return;
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+    const auto queued =
+        negative ? 0 : static_cast<std::int64_t>(pa_usec_to_bytes(latencyUs, spec) / frameBytes_);
+    if (queued >= lowWaterFrames_)
+        return;
+    writeSilenceLocked(std::min<std::int64_t>(2 * lowWaterFrames_ - queued,
+                                              static_cast<std::int64_t>(writable / frameBytes_)));
+}
+
+void PulseAudioOutput::writeSilenceLocked(std::int64_t frames)
+{
+    if (frames <= 0)
+        return;
+    void* buffer = nullptr;
+    std::size_t bytes = static_cast<std::size_t>(frames) * frameBytes_;
+    if (pa_stream_begin_write(stream_, &buffer, &bytes) < 0 || !buffer)
+        return;
+    bytes -= bytes % frameBytes_;
+    if (bytes == 0) {
+        pa_stream_cancel_write(stream_);
+        return;
+    }
+    std::memset(buffer, 0, bytes);
+    if (pa_stream_write(stream_, buffer, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        return;
+    const auto written = static_cast<std::int64_t>(bytes / frameBytes_);
+    if (!silence_.empty() && silence_.back().start + silence_.back().length == serverWritten_)
+        silence_.back().length += written;
+    else
+        silence_.push_back({serverWritten_, written});
+    serverWritten_ += written;
+}
+
+std::int64_t PulseAudioOutput::silenceBeforeLocked(std::int64_t serverFrame) const
+{
+    std::int64_t total = 0;
+    for (const SilenceRun& run : silence_)
+        total += std::clamp<std::int64_t>(serverFrame - run.start, 0, run.length);
+    return total;
+}
+
+std::int64_t PulseAudioOutput::positionLocked() const
+{
+    const auto now = Clock::now();
+    if (silent_.load())
+        return consumer_.played(now);
+    pa_usec_t latencyUs = 0;
+    int negative = 0;
+    if (!stream_ || streamState_ != PA_STREAM_READY || pa_stream_get_latency(stream_, &latencyUs, &negative) < 0)
+        return lastPosition_;
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+    auto latency = static_cast<std::int64_t>(pa_usec_to_bytes(latencyUs, spec) / frameBytes_);
+    if (negative)
+        latency = -latency;
+    const std::int64_t serverPlayed = serverWritten_ - latency;
+    const std::int64_t real = serverPlayed - silenceBeforeLocked(serverPlayed);
+    lastPosition_ = std::clamp(real, lastPosition_, realWritten_);
+    lastPositionTime_ = now;
+    return lastPosition_;
+}
+
+void PulseAudioOutput::goSilentLocked(const char* why)
+{
+    if (silent_.load())
+        return;
+    const auto now = Clock::now();
+    std::int64_t position = lastPosition_;
+    // The server stopped answering at some point since the last reading; assume it played on
+    // until now, as a real device would have, rather than holding the clock back.
+    if (playing_ && lastPositionTime_ != Clock::time_point{}) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - lastPositionTime_).count();
+        position += elapsed * format_.sampleRate / 1000000;
+    }
+    position = std::min(position, realWritten_);
+    ring_.clear();
+    silence_.clear();
+    consumer_.resumeFrom(position, realWritten_, playing_, now);
+    silent_.store(true);
+    qCInfo(lcAudio, "%s; playing on silently", why);
+}
+
+std::size_t PulseAudioOutput::silentWritableLocked(Clock::time_point now) const
+{
+    const std::int64_t queued = consumer_.written() - consumer_.played(now);
+    return static_cast<std::size_t>(std::max<std::int64_t>(0, ringCapacity_ - queued));
+}
+
+std::size_t PulseAudioOutput::write(const float* interleaved, std::size_t frames)
+{
+    if (!interleaved || frames == 0)
+        return 0;
+    const auto now = Clock::now();
+    std::lock_guard lock(mutex_);
+    if (silent_.load()) {
+        const std::size_t taken = std::min(frames, silentWritableLocked(now));
+        consumer_.addWritten(static_cast<std::int64_t>(taken), now);
+        return taken;
+    }
+    const std::size_t taken = ring_.push(interleaved, frames);
+    realWritten_ += static_cast<std::int64_t>(taken);
+    return taken;
+}
+
+std::size_t PulseAudioOutput::writableFrames() const
+{
+    const auto now = Clock::now();
+    std::lock_guard lock(mutex_);
+    if (silent_.load())
+        return silentWritableLocked(now);
+    return ring_.freeFrames();
+}
+
+void PulseAudioOutput::play()
+{
+    MainloopLock pulseLock(mainloop_);
+    std::lock_guard lock(mutex_);
+    if (playing_)
+        return;
+    playing_ = true;
+    if (silent_.load()) {
+        consumer_.play(Clock::now());
+        return;
+    }
+    dropOperation(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    fillLocked();
+}
+
+void PulseAudioOutput::pause()
+{
+    MainloopLock pulseLock(mainloop_);
+    std::lock_guard lock(mutex_);
+    if (!playing_)
+        return;
+    playing_ = false;
+    if (silent_.load()) {
+        consumer_.pause(Clock::now());
+        return;
+    }
+    dropOperation(pa_stream_cork(stream_, 1, nullptr, nullptr));
+}
+
+void PulseAudioOutput::flush()
+{
+    MainloopLock pulseLock(mainloop_);
+    std::lock_guard lock(mutex_);
+    endOfStream_ = false;
+    if (silent_.load()) {
+        consumer_.flush();
+        return;
+    }
+    ring_.clear();
+    dropOperation(pa_stream_flush(stream_, nullptr, nullptr));
+    realWritten_ = 0;
+    serverWritten_ = 0;
+    silence_.clear();
+    lastPosition_ = 0;
+    lastPositionTime_ = Clock::time_point{};
+}
+
+void PulseAudioOutput::setEndOfStream()
+{
+    std::lock_guard lock(mutex_);
+    endOfStream_ = true;
+}
+
+bool PulseAudioOutput::drained() const
+{
+    MainloopLock pulseLock(mainloop_);
+    std::lock_guard lock(mutex_);
+    if (!endOfStream_)
+        return false;
+    const std::int64_t written = silent_.load() ? consumer_.written() : realWritten_;
+    return positionLocked() >= written;
+}
+
+std::int64_t PulseAudioOutput::playedFrames() const
+{
+    MainloopLock pulseLock(mainloop_);
+    std::lock_guard lock(mutex_);
+    return positionLocked();
+}
+
+}  // namespace media
