@@ -214,6 +214,14 @@ public:
         }
         writeAudioUntil(m_audioTotal);
         if (m_video) {
+            // An encoder that cannot be drained (libxvid) keeps its last pictures back until
+            // more arrive: repeat the last picture until every real slot has its packet, so a
+            // B-frame's slot that ends up showing the repeat still shows the right number.
+            const qint64 real = qint64(m_realSlots.size());
+            const bool canDrain = m_video->codec->capabilities & AV_CODEC_CAP_DELAY;
+            m_fillerPts = slotCount;
+            for (int extra = 0; !canDrain && real > 0 && m_videoPackets < real && extra < 16; ++extra)
+                encodePicture(m_realSlots.back(), false);
             drain(m_video.get(), m_videoStream, nullptr);
             writeTrailingDrops(dropped);
         }
@@ -223,7 +231,7 @@ public:
     }
 
 private:
-    void encodePicture(int slot)
+    void encodePicture(int slot, bool real = true)
     {
         check(av_frame_make_writable(m_picture.get()), "picture buffer");
         const QImage picture = framePicture(slot, m_spec.width, m_spec.height);
@@ -232,15 +240,42 @@ private:
             for (int y = 0; y < rgb.height(); ++y)
                 std::memcpy(m_picture->data[0] + y * m_picture->linesize[0], rgb.constScanLine(y),
                             size_t(std::min<qsizetype>(rgb.bytesPerLine(), m_picture->linesize[0])));
-            m_picture->pts = slot;
+            m_picture->pts = real ? slot : m_fillerPts++;
+            if (real)
+                m_realSlots.push_back(slot);
             drain(m_video.get(), m_videoStream, m_picture.get());
             return;
         }
         const uint8_t* src[1] = {picture.constBits()};
         const int srcStride[1] = {int(picture.bytesPerLine())};
         sws_scale(m_sws.get(), src, srcStride, 0, picture.height(), m_picture->data, m_picture->linesize);
-        m_picture->pts = slot;
+        m_picture->pts = real ? slot : m_fillerPts++;
+        if (real)
+            m_realSlots.push_back(slot);
         drain(m_video.get(), m_videoStream, m_picture.get());
+    }
+
+    // AVI has one index slot per chunk and no presentation times: a player numbers the picture
+    // a packet releases as its slot minus the decoder's reorder delay D. So packet j goes to the
+    // slot of the (j − D)th real picture plus D, and every skipped slot becomes an empty chunk
+    // (the muxer writes one for each slot a dts jumps over).
+    // False for a packet beyond the last real slot (the pictures fed to flush libxvid).
+    bool placeVideoPacket()
+    {
+        // libxvid packs B-frames into the following packet, DivX style, and says it has no
+        // delay; a player unpacks them and then sees a decoder delay of one.
+        const bool packed = m_spec.videoCodec == "libxvid" && m_spec.bframes > 0;
+        const int delay = packed ? 1 : m_video->has_b_frames;
+        const qint64 j = m_videoPackets;
+        if (j >= qint64(m_realSlots.size())) {
+            av_packet_unref(m_packet.get());
+            return false;
+        }
+        ++m_videoPackets;
+        const qint64 slot = j < delay ? j : m_realSlots[size_t(j - delay)] + delay;
+        m_packet->dts = slot;
+        m_packet->pts = slot;
+        return true;
     }
 
     // The muxer writes an empty chunk for every slot a later picture skips over; slots after
@@ -304,6 +339,8 @@ private:
                 m_packet->pts += c->initial_padding;
                 m_packet->dts += c->initial_padding;
             }
+            if (c == m_video.get() && !placeVideoPacket())
+                continue;
             av_packet_rescale_ts(m_packet.get(), c->time_base, st->time_base);
             m_packet->stream_index = st->index;
             check(av_interleaved_write_frame(m_out.get(), m_packet.get()), "writing");
@@ -318,6 +355,9 @@ private:
     AVStream* m_videoStream = nullptr;
     SwsPtr m_sws;
     QImage::Format m_rgbFormat = QImage::Format_Invalid;
+    std::vector<int> m_realSlots;  // the slots that got a picture, in order
+    qint64 m_videoPackets = 0;
+    qint64 m_fillerPts = 0;
     FramePtr m_picture;
     CodecContextPtr m_audio;
     AVStream* m_audioStream = nullptr;

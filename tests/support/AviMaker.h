@@ -21,10 +21,12 @@ struct AviSpec {
     int fpsDen = 1;
     int frames = 50;
     int gop = 12;                  // keyframe interval
-    int bframes = 0;               // max consecutive B-frames (mpeg4, libx264)
+    int bframes = 0;               // max consecutive B-frames (mpeg4, libx264; libxvid packs them
+                                   // DivX style: a player needs mpeg4_unpack_bframes)
     bool openGop = false;          // mpeg4: let B-frames before a keyframe reference the previous GOP
     int sampleAspectNum = 1, sampleAspectDen = 1;
-    std::vector<int> droppedSlots; // frame slots written as empty index entries (dropped frames)
+    std::vector<int> droppedSlots; // frame slots written as empty index entries (dropped frames),
+                                   // 1..frames-1; numbering stays pkt_dts − has_b_frames
     QString audioCodec;            // pcm_s16le, pcm_u8, libmp3lame, adpcm_ms, adpcm_ima_wav, ac3; empty = none
     int sampleRate = 44100;
     int channels = 2;

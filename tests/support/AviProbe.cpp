@@ -13,6 +13,7 @@ namespace {
 
 struct Decoder {
     CodecContextPtr ctx;
+    BsfPtr unpack;  // MPEG-4 only: splits DivX-style packed B-frames, as a player must
     int stream = -1;
 };
 
@@ -39,6 +40,21 @@ bool openDecoder(AVFormatContext* in, AVMediaType type, Decoder* d, QString* err
         return false;
     }
     d->stream = index;
+    if (codec->id != AV_CODEC_ID_MPEG4)
+        return true;
+    const AVBitStreamFilter* filter = av_bsf_get_by_name("mpeg4_unpack_bframes");
+    AVBSFContext* bsf = nullptr;
+    if (!filter || av_bsf_alloc(filter, &bsf) < 0) {
+        *error = QStringLiteral("no mpeg4_unpack_bframes filter");
+        return false;
+    }
+    d->unpack.reset(bsf);
+    avcodec_parameters_copy(bsf->par_in, in->streams[index]->codecpar);
+    bsf->time_base_in = in->streams[index]->time_base;
+    if (av_bsf_init(bsf) < 0) {
+        *error = QStringLiteral("mpeg4_unpack_bframes refused the stream");
+        return false;
+    }
     return true;
 }
 
@@ -77,8 +93,28 @@ public:
             m_r->audioPeak = std::max(m_r->audioPeak, double(std::fabs(out[i])));
     }
 
+    // Sends a packet (null: drain) through the decoder's filter, if any, then to the decoder.
+    void feed(Decoder& d, AVPacket* pkt, bool video)
+    {
+        if (!d.unpack) {
+            decode(d.ctx.get(), pkt, video);
+            return;
+        }
+        if (av_bsf_send_packet(d.unpack.get(), pkt) < 0)
+            return;
+        PacketPtr out(av_packet_alloc());
+        int err = 0;
+        while ((err = av_bsf_receive_packet(d.unpack.get(), out.get())) >= 0) {
+            decode(d.ctx.get(), out.get(), video);
+            av_packet_unref(out.get());
+        }
+        if (err == AVERROR_EOF)
+            decode(d.ctx.get(), nullptr, video);
+    }
+
+private:
     // Sends a packet (null: drain) and handles every frame that comes out.
-    void feed(AVCodecContext* c, const AVPacket* pkt, bool video)
+    void decode(AVCodecContext* c, const AVPacket* pkt, bool video)
     {
         if (avcodec_send_packet(c, pkt) < 0 && pkt)
             return;
@@ -91,7 +127,6 @@ public:
         }
     }
 
-private:
     QImage toImage()
     {
         const int w = m_frame->width, h = m_frame->height;
@@ -164,9 +199,9 @@ AviProbe probeAvi(const QString& path, bool decodeVideo)
                 r.keySlots.push_back(pkt->dts);
             }
             if (decodeVideo)
-                prober.feed(video.ctx.get(), pkt.get(), true);
+                prober.feed(video, pkt.get(), true);
         } else if (pkt->stream_index == audio.stream) {
-            prober.feed(audio.ctx.get(), pkt.get(), false);
+            prober.feed(audio, pkt.get(), false);
         }
         av_packet_unref(pkt.get());
     }
@@ -175,9 +210,9 @@ AviProbe probeAvi(const QString& path, bool decodeVideo)
         return r;
     }
     if (video.ctx && decodeVideo)
-        prober.feed(video.ctx.get(), nullptr, true);
+        prober.feed(video, nullptr, true);
     if (audio.ctx)
-        prober.feed(audio.ctx.get(), nullptr, false);
+        prober.feed(audio, nullptr, false);
     r.ok = true;
     return r;
 }
@@ -198,11 +233,11 @@ int firstNumberAfterSeek(const QString& path, std::int64_t keySlot)
     PacketPtr pkt(av_packet_alloc());
     while (r.pictures.empty() && av_read_frame(in.get(), pkt.get()) >= 0) {
         if (pkt->stream_index == video.stream)
-            prober.feed(video.ctx.get(), pkt.get(), true);
+            prober.feed(video, pkt.get(), true);
         av_packet_unref(pkt.get());
     }
     if (r.pictures.empty())
-        prober.feed(video.ctx.get(), nullptr, true);
+        prober.feed(video, nullptr, true);
     return r.pictures.empty() ? -1 : r.pictures.front().number;
 }
 

@@ -244,6 +244,18 @@ void TestAviMaker::generatedFile_data()
     QTest::newRow("mpeg4 dropped slots")
         << with(spec("mpeg4"), [](AviSpec& s) { s.droppedSlots = {5, 13, 14, 40}; })
         << "mpeg4" << "" << "" << -2;
+    QTest::newRow("libxvid packed B-frames")
+        << with(spec("libxvid"), [](AviSpec& s) { s.bframes = 2; })
+        << "mpeg4" << "" << "" << 5;
+    QTest::newRow("libxvid packed B-frames dropped slots")
+        << with(spec("libxvid", "libmp3lame"), [](AviSpec& s) { s.bframes = 2; s.droppedSlots = {5, 13, 14, 40, 49}; })
+        << "mpeg4" << "" << "mp3" << -2;
+    QTest::newRow("mpeg4 B-frames open GOP dropped slots")
+        << with(spec("mpeg4"), [](AviSpec& s) { s.bframes = 2; s.openGop = true; s.droppedSlots = {5, 13, 14, 40}; })
+        << "mpeg4" << "" << "" << -2;
+    QTest::newRow("libx264 B-frames dropped slots")
+        << with(spec("libx264"), [](AviSpec& s) { s.bframes = 3; s.droppedSlots = {5, 13, 14, 40, 48, 49}; })
+        << "h264" << "" << "" << -2;
     QTest::newRow("mjpeg 30000/1001, 4:3 pixels")
         << with(spec("mjpeg"), [](AviSpec& s) { s.fpsNum = 30000; s.fpsDen = 1001; s.sampleAspectNum = 4; s.sampleAspectDen = 3; s.width = 176; s.height = 144; })
         << "mjpeg" << "" << "" << -1;
