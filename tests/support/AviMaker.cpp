@@ -234,7 +234,7 @@ private:
     void encodePicture(int slot, bool real = true)
     {
         check(av_frame_make_writable(m_picture.get()), "picture buffer");
-        const QImage picture = framePicture(slot, m_spec.width, m_spec.height);
+        const QImage picture = framePicture(slot, m_spec.width, m_spec.height, m_spec.texture);
         if (m_rgbFormat != QImage::Format_Invalid) {
             const QImage rgb = picture.convertToFormat(m_rgbFormat);
             for (int y = 0; y < rgb.height(); ++y)

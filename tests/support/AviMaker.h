@@ -32,6 +32,8 @@ struct AviSpec {
     int channels = 2;
     double toneHz = 440.0;
     double audioSeconds = -1;      // < 0: as long as the video (or 2 s when there is no video)
+    bool texture = false;          // fine moving grain over the picture, so decoding costs what
+                                   // it costs on filmed material (bench inputs)
 };
 
 // Writes the file; returns false and sets *error when FFmpeg cannot make it.
@@ -39,6 +41,7 @@ bool makeAvi(const QString& path, const AviSpec& spec, QString* error = nullptr)
 
 // The picture that frame `n` of a generated file shows (before coding).
 QImage framePicture(int n, int width, int height);
+QImage framePicture(int n, int width, int height, bool texture);
 
 // The frame number a picture carries, or -1 when it carries none.
 int readFrameNumber(const QImage& picture);

@@ -8,6 +8,7 @@
 // knows it sees a whole numbered picture; anything else reads as -1.
 #include "AviMaker.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -82,6 +83,41 @@ void fillCell(QImage& img, Cell cell, QRgb colour)
     for (int y = y0; y < y1; ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         std::fill(line + x0, line + x1, colour);
+    }
+}
+
+// A fixed tile of grain, ±kGrain in every channel, scrolled by the frame number like a slow
+// camera pan: costly to code, cheap to predict. Cell means move by far less than the margins.
+constexpr int kGrain = 20;
+constexpr int kTile = 256;
+
+const std::array<std::int8_t, kTile * kTile>& grainTile()
+{
+    static const auto tile = [] {
+        std::array<std::int8_t, kTile * kTile> t{};
+        std::uint32_t state = 0x12345678u;
+        for (auto& v : t) {
+            state = state * 1664525u + 1013904223u;
+            v = std::int8_t(int((state >> 24) % (2 * kGrain + 1)) - kGrain);
+        }
+        return t;
+    }();
+    return tile;
+}
+
+void addGrain(QImage& img, int n)
+{
+    const auto& tile = grainTile();
+    const int dx = 3 * n, dy = 2 * n;
+    auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const std::int8_t* row = tile.data() + ((y + dy) & (kTile - 1)) * kTile;
+        for (int x = 0; x < img.width(); ++x) {
+            const int g = row[(x + dx) & (kTile - 1)];
+            const QRgb p = line[x];
+            line[x] = qRgb(clamp(qRed(p) + g), clamp(qGreen(p) + g), clamp(qBlue(p) + g));
+        }
     }
 }
 
@@ -173,7 +209,9 @@ private:
 
 }  // namespace
 
-QImage framePicture(int n, int width, int height)
+QImage framePicture(int n, int width, int height) { return framePicture(n, width, height, false); }
+
+QImage framePicture(int n, int width, int height, bool texture)
 {
     QImage img(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
     img.fill(Qt::black);
@@ -186,6 +224,8 @@ QImage framePicture(int n, int width, int height)
         for (int col = 1; col < kCols - 1; ++col)
             fillCell(img, {col, row}, innerBright(col, row, number) ? 0xffffffff : 0xff000000);
     }
+    if (texture)
+        addGrain(img, number);
     return img;
 }
 

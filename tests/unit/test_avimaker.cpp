@@ -93,22 +93,26 @@ void TestAviMaker::patternRoundTrip_data()
     QTest::addColumn<QSize>("drawn");
     QTest::addColumn<QSize>("shown");  // scaled to this size (ignoring aspect) before reading
     QTest::addColumn<bool>("letterbox");
+    QTest::addColumn<bool>("texture");
 
     const QList<int> numbers = {0, 1, 2, 255, 256, 4660, 32768, 43690, 65534, 65535};
     for (int n : numbers) {
-        QTest::addRow("%d 160x120 as drawn", n) << n << QSize(160, 120) << QSize(160, 120) << false;
-        QTest::addRow("%d 160x120 shrunk to 32x24", n) << n << QSize(160, 120) << QSize(32, 24) << false;
+        QTest::addRow("%d 160x120 as drawn", n) << n << QSize(160, 120) << QSize(160, 120) << false << false;
+        QTest::addRow("%d 160x120 shrunk to 32x24", n) << n << QSize(160, 120) << QSize(32, 24) << false << false;
     }
-    QTest::newRow("drawn at 32x24") << 12345 << QSize(32, 24) << QSize(32, 24) << false;
-    QTest::newRow("odd size 33x25") << 54321 << QSize(160, 120) << QSize(33, 25) << false;
-    QTest::newRow("stretched wide") << 777 << QSize(160, 120) << QSize(400, 100) << false;
-    QTest::newRow("grown to 1080p") << 999 << QSize(160, 120) << QSize(1920, 1080) << false;
-    QTest::newRow("1080p shrunk to 40x30") << 31337 << QSize(1920, 1080) << QSize(40, 30) << false;
-    QTest::newRow("PAL size") << 100 << QSize(720, 576) << QSize(720, 576) << false;
-    QTest::newRow("pillarboxed") << 4242 << QSize(160, 120) << QSize(640, 240) << true;
-    QTest::newRow("letterboxed") << 4243 << QSize(320, 120) << QSize(200, 300) << true;
-    QTest::newRow("small letterboxed") << 65000 << QSize(160, 120) << QSize(60, 30) << true;
-    QTest::newRow("negative wraps to 16 bits") << -1 << QSize(160, 120) << QSize(160, 120) << false;
+    QTest::newRow("drawn at 32x24") << 12345 << QSize(32, 24) << QSize(32, 24) << false << false;
+    QTest::newRow("odd size 33x25") << 54321 << QSize(160, 120) << QSize(33, 25) << false << false;
+    QTest::newRow("stretched wide") << 777 << QSize(160, 120) << QSize(400, 100) << false << false;
+    QTest::newRow("grown to 1080p") << 999 << QSize(160, 120) << QSize(1920, 1080) << false << false;
+    QTest::newRow("1080p shrunk to 40x30") << 31337 << QSize(1920, 1080) << QSize(40, 30) << false << false;
+    QTest::newRow("PAL size") << 100 << QSize(720, 576) << QSize(720, 576) << false << false;
+    QTest::newRow("pillarboxed") << 4242 << QSize(160, 120) << QSize(640, 240) << true << false;
+    QTest::newRow("letterboxed") << 4243 << QSize(320, 120) << QSize(200, 300) << true << false;
+    QTest::newRow("small letterboxed") << 65000 << QSize(160, 120) << QSize(60, 30) << true << false;
+    QTest::newRow("grain") << 2024 << QSize(160, 120) << QSize(160, 120) << false << true;
+    QTest::newRow("grain shrunk to 32x24") << 65535 << QSize(320, 240) << QSize(32, 24) << false << true;
+    QTest::newRow("grain 1080p letterboxed") << 4321 << QSize(1920, 1080) << QSize(300, 300) << true << true;
+    QTest::newRow("negative wraps to 16 bits") << -1 << QSize(160, 120) << QSize(160, 120) << false << false;
 }
 
 void TestAviMaker::patternRoundTrip()
@@ -117,8 +121,9 @@ void TestAviMaker::patternRoundTrip()
     QFETCH(QSize, drawn);
     QFETCH(QSize, shown);
     QFETCH(bool, letterbox);
+    QFETCH(bool, texture);
 
-    const QImage picture = testavi::framePicture(number, drawn.width(), drawn.height());
+    const QImage picture = testavi::framePicture(number, drawn.width(), drawn.height(), texture);
     QCOMPARE(picture.size(), drawn);
     const QImage seen = letterbox ? letterboxed(picture, shown.width(), shown.height())
                                   : picture.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -188,6 +193,10 @@ void TestAviMaker::patternRejects()
 
 void TestAviMaker::patternMovesColour()
 {
+    const QImage plain = testavi::framePicture(10, 160, 120);
+    const QImage grain = testavi::framePicture(10, 160, 120, true);
+    QVERIFY(plain != grain);
+
     // Encoders must see change from frame to frame, and colour, not only black and white.
     const QImage a = testavi::framePicture(10, 160, 120);
     const QImage b = testavi::framePicture(11, 160, 120);
@@ -256,6 +265,10 @@ void TestAviMaker::generatedFile_data()
     QTest::newRow("libx264 B-frames dropped slots")
         << with(spec("libx264"), [](AviSpec& s) { s.bframes = 3; s.droppedSlots = {5, 13, 14, 40, 48, 49}; })
         << "h264" << "" << "" << -2;
+    QTest::newRow("mpeg4 grain") << with(spec("mpeg4"), [](AviSpec& s) { s.texture = true; s.bframes = 2; s.frames = 30; })
+                                 << "mpeg4" << "" << "" << 3;
+    QTest::newRow("libx264 grain") << with(spec("libx264"), [](AviSpec& s) { s.texture = true; s.bframes = 3; s.frames = 30; })
+                                   << "h264" << "" << "" << 3;
     QTest::newRow("mjpeg 30000/1001, 4:3 pixels")
         << with(spec("mjpeg"), [](AviSpec& s) { s.fpsNum = 30000; s.fpsDen = 1001; s.sampleAspectNum = 4; s.sampleAspectDen = 3; s.width = 176; s.height = 144; })
         << "mjpeg" << "" << "" << -1;

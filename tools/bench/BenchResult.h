@@ -1,0 +1,31 @@
+// One file's figures and their JSON line. Absent figures print as null.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace bench {
+
+struct BenchResult {
+    QString file;
+    bool ok = false;
+    std::optional<QString> error;
+    std::optional<long long> frames;
+    std::optional<double> decodeCpuS;
+    std::optional<double> playCpuS;
+    std::optional<double> realtimeCpuS;
+    std::optional<long long> realtimeDropped;
+    std::optional<double> openMs;
+    std::optional<double> seekEndMs;
+    std::optional<double> stepBackMs;
+    std::optional<double> stepFwdMs;
+    std::optional<double> rssMb;
+
+    // play/decode, when both are known and the floor is not zero.
+    std::optional<double> ratio() const;
+    // The keys in a fixed order, on one line, without a line break.
+    QByteArray toJsonLine() const;
+};
+
+}  // namespace bench

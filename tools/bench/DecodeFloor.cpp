@@ -1,0 +1,108 @@
+#include "DecodeFloor.h"
+
+#include "AviLibav.h"
+#include "CpuClock.h"
+
+namespace bench {
+
+using namespace testavi;
+
+namespace {
+
+class FloorDecoder {
+public:
+    FloorDecoder() : m_frame(av_frame_alloc()), m_bgra(av_frame_alloc()) {}
+
+    bool open(AVFormatContext* in, int stream, QString* error)
+    {
+        const AVCodecParameters* par = in->streams[stream]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        if (!codec) {
+            *error = QStringLiteral("no decoder");
+            return false;
+        }
+        m_ctx.reset(avcodec_alloc_context3(codec));
+        if (!m_ctx || avcodec_parameters_to_context(m_ctx.get(), par) < 0) {
+            *error = QStringLiteral("bad codec parameters");
+            return false;
+        }
+        m_ctx->thread_count = 2;
+        m_ctx->pkt_timebase = in->streams[stream]->time_base;
+        const int err = avcodec_open2(m_ctx.get(), codec, nullptr);
+        if (err < 0) {
+            *error = avErrorText(err);
+            return false;
+        }
+        return true;
+    }
+
+    // Sends a packet (null: drain) and converts every picture that comes out.
+    void feed(const AVPacket* pkt)
+    {
+        if (avcodec_send_packet(m_ctx.get(), pkt) < 0 && pkt)
+            return;
+        while (avcodec_receive_frame(m_ctx.get(), m_frame.get()) >= 0) {
+            convert();
+            av_frame_unref(m_frame.get());
+        }
+    }
+
+    long long pictures() const { return m_pictures; }
+
+private:
+    void convert()
+    {
+        const int w = m_frame->width, h = m_frame->height;
+        if (w != m_bgra->width || h != m_bgra->height) {
+            av_frame_unref(m_bgra.get());
+            m_bgra->format = AV_PIX_FMT_BGRA;
+            m_bgra->width = w;
+            m_bgra->height = h;
+            if (av_frame_get_buffer(m_bgra.get(), 0) < 0)
+                return;
+        }
+        m_sws.reset(sws_getCachedContext(m_sws.release(), w, h, AVPixelFormat(m_frame->format), w, h,
+                                         AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        if (!m_sws)
+            return;
+        sws_scale(m_sws.get(), m_frame->data, m_frame->linesize, 0, h, m_bgra->data, m_bgra->linesize);
+        ++m_pictures;
+    }
+
+    CodecContextPtr m_ctx;
+    FramePtr m_frame;
+    FramePtr m_bgra;
+    SwsPtr m_sws;
+    long long m_pictures = 0;
+};
+
+}  // namespace
+
+FloorResult measureDecodeFloor(const QString& path)
+{
+    FloorResult result;
+    const double start = processCpuSeconds();
+    InputPtr in = openInput(path, &result.error);
+    if (!in)
+        return result;
+    const int stream = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0)
+        return result;
+    for (unsigned i = 0; i < in->nb_streams; ++i)
+        in->streams[i]->discard = int(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    FloorDecoder decoder;
+    if (!decoder.open(in.get(), stream, &result.error))
+        return result;
+    PacketPtr pkt(av_packet_alloc());
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == stream)
+            decoder.feed(pkt.get());
+        av_packet_unref(pkt.get());
+    }
+    decoder.feed(nullptr);
+    result.cpuSeconds = processCpuSeconds() - start;
+    result.pictures = decoder.pictures();
+    return result;
+}
+
+}  // namespace bench
