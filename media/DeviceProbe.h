@@ -1,0 +1,20 @@
+// What a device shows, for tests and tools: the picture on screen and the video window.
+// Threads: GUI thread, on devices of the real layer (FfmpegMci::instance()).
+#pragma once
+
+#include "MciLayer.h"
+
+#include <QImage>
+
+class QWidget;
+
+namespace media::probe {
+
+// The picture the device shows now (null when there is no such device or no video).
+QImage shownPicture(MCIDEVICEID id);
+// The device's video window, or nullptr.
+QWidget* videoWindow(MCIDEVICEID id);
+// Devices opened from now on play silently (true) or with sound when a server runs.
+void setSilent(bool silent);
+
+}  // namespace media::probe

@@ -1,0 +1,216 @@
+#include "FfmpegMci.h"
+
+#include "MciDevice.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcFfmpeg, "video.media.ffmpeg", QtWarningMsg)
+
+namespace media {
+
+namespace {
+
+constexpr auto kOpenLimit = std::chrono::seconds(10);
+
+// FFmpeg speaks from every thread; its messages go to a logging category that is quiet
+// unless asked for, so damaged files do not flood the terminal.
+void forwardFfmpegLog(void* context, int level, const char* format, va_list args)
+{
+    if (level > AV_LOG_WARNING || !lcFfmpeg().isWarningEnabled())
+        return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
+    if (level <= AV_LOG_ERROR)
+        qCWarning(lcFfmpeg, "%s", line);
+    else
+        qCDebug(lcFfmpeg, "%s", line);
+}
+
+enum class Wanted { Any, Video, Sound, Unknown };
+
+Wanted wantedType(const std::string& name)
+{
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (lower == "avivideo" || lower == "digitalvideo" || lower == "mpegvideo")
+        return Wanted::Video;
+    if (lower == "waveaudio")
+        return Wanted::Sound;
+    return Wanted::Unknown;
+}
+
+FfmpegMci* theLayer = nullptr;
+
+void stopAllDevices()
+{
+    if (theLayer)
+        theLayer->closeAll();
+}
+
+}  // namespace
+
+FfmpegMci::FfmpegMci()
+{
+    av_log_set_callback(&forwardFfmpegLog);
+}
+
+FfmpegMci& FfmpegMci::instance()
+{
+    if (!theLayer) {
+        // Never destroyed: devices own windows and threads that must go before the
+        // application object, which the post routine sees to.
+        theLayer = new FfmpegMci;
+        qAddPostRoutine(&stopAllDevices);
+    }
+    return *theLayer;
+}
+
+void FfmpegMci::closeAll()
+{
+    devices_.clear();
+}
+
+MCIDEVICEID FfmpegMci::freeId()
+{
+    for (int tries = 0; tries < 65535; ++tries) {
+        const MCIDEVICEID id = nextId_;
+        nextId_ = nextId_ == 65535 ? 1 : MCIDEVICEID(nextId_ + 1);
+        if (!devices_.count(id))
+            return id;
+    }
+    return 0;
+}
+
+MciDevice* FfmpegMci::device(MCIDEVICEID id) const
+{
+    const auto it = devices_.find(id);
+    return it == devices_.end() ? nullptr : it->second.get();
+}
+
+MCIERROR FfmpegMci::open(std::uint32_t flags, const MciOpenParams& params, QObject* callback, MCIDEVICEID* device)
+{
+    Wanted wanted = Wanted::Any;
+    if (flags & MCI_OPEN_TYPE) {
+        wanted = wantedType(params.deviceType);
+        if (wanted == Wanted::Unknown)
+            return MCIERR_UNKNOWN_DEVICE_TYPE;
+    }
+    if (!(flags & MCI_OPEN_ELEMENT) || params.element.empty())
+        return MCIERR_NO_ELEMENT;
+    const MCIDEVICEID id = freeId();
+    if (id == 0)
+        return MCIERR_DEVICE_FAILED;
+
+    auto opened = std::make_unique<MciDevice>(id, params.element, soundEnabled_);
+    const MediaError error = opened->openWait(kOpenLimit);
+    if (error)
+        return texts_.record(error);
+    if ((wanted == Wanted::Video && !opened->info().hasVideo) || (wanted == Wanted::Sound && opened->info().hasVideo))
+        return MCIERR_UNKNOWN_DEVICE_TYPE;
+    MciDevice* raw = opened.get();
+    devices_[id] = std::move(opened);
+    if (device)
+        *device = id;
+    raw->acknowledge(flags, callback);
+    return MCIERR_NO_ERROR;
+}
+
+MCIERROR FfmpegMci::close(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
+{
+    const auto it = devices_.find(id);
+    if (it == devices_.end())
+        return MCIERR_INVALID_DEVICE_ID;
+    std::unique_ptr<MciDevice> closing = std::move(it->second);
+    devices_.erase(it);
+    closing->close(flags, callback);
+    return MCIERR_NO_ERROR;
+}
+
+MCIERROR FfmpegMci::play(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t from, std::uint32_t to)
+{
+    MciDevice* d = device(id);
+    return d ? d->play(flags, callback, from, to) : MCIERR_INVALID_DEVICE_ID;
+}
+
+MCIERROR FfmpegMci::record(MCIDEVICEID id, std::uint32_t, QObject*, std::uint32_t, std::uint32_t)
+{
+    return device(id) ? MCIERR_CANNOT_RECORD : MCIERR_INVALID_DEVICE_ID;
+}
+
+MCIERROR FfmpegMci::stop(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
+{
+    MciDevice* d = device(id);
+    return d ? d->stop(flags, callback) : MCIERR_INVALID_DEVICE_ID;
+}
+
+MCIERROR FfmpegMci::pause(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
+{
+    MciDevice* d = device(id);
+    return d ? d->pause(flags, callback) : MCIERR_INVALID_DEVICE_ID;
+}
+
+MCIERROR FfmpegMci::resume(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
+{
+    MciDevice* d = device(id);
+    return d ? d->resume(flags, callback) : MCIERR_INVALID_DEVICE_ID;
+}
+
+MCIERROR FfmpegMci::seek(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t to)
+{
+    MciDevice* d = device(id);
+    return d ? d->seek(flags, callback, to) : MCIERR_INVALID_DEVICE_ID;
+}
+
+MCIERROR FfmpegMci::step(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t frames)
+{
+    MciDevice* d = device(id);
+    return d ? d->step(flags, callback, frames) : MCIERR_INVALID_DEVICE_ID;
+}
+
+MCIERROR FfmpegMci::set(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t timeFormat)
+{
+    MciDevice* d = device(id);
+    if (!d)
+        return MCIERR_INVALID_DEVICE_ID;
+    if (flags & MCI_SET_DOOR_OPEN)
+        return MCIERR_CANNOT_EJECT;
+    if (flags & MCI_SET_TIME_FORMAT)
+        return d->setTimeFormat(flags, callback, timeFormat);
+    return MCIERR_UNSUPPORTED_FUNCTION;
+}
+
+MCIERROR FfmpegMci::status(MCIDEVICEID id, std::uint32_t flags, std::uint32_t item, std::uint32_t track,
+                           std::uint32_t* value)
+{
+    MciDevice* d = device(id);
+    if (!d)
+        return MCIERR_INVALID_DEVICE_ID;
+    if (!value)
+        return MCIERR_UNSUPPORTED_FUNCTION;
+    return d->status(flags, item, track, value);
+}
+
+MCIERROR FfmpegMci::getDevCaps(MCIDEVICEID id, std::uint32_t, std::uint32_t item, std::uint32_t* value)
+{
+    MciDevice* d = device(id);
+    if (!d)
+        return MCIERR_INVALID_DEVICE_ID;
+    if (!value)
+        return MCIERR_UNSUPPORTED_FUNCTION;
+    return d->capability(item, value);
+}
+
+std::optional<std::string> FfmpegMci::errorText(MCIERROR code) const { return texts_.text(code); }
+
+}  // namespace media

@@ -1,0 +1,560 @@
+#include "MciDevice.h"
+
+#include "AudioOutput.h"
+#include "MediaWorker.h"
+#include "VideoWindow.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace media {
+
+namespace {
+constexpr auto kWaitLimit = std::chrono::seconds(10);
+constexpr auto kSoundDecisionLimit = std::chrono::seconds(2);
+}
+
+MciDevice::MciDevice(MCIDEVICEID id, const std::string& path, bool sound) : id_(id), path_(path)
+{
+    presenter_.setSingleShot(true);
+    presenter_.setTimerType(Qt::PreciseTimer);
+    connect(&presenter_, &QTimer::timeout, this, [this] { presentDue(); });
+    const std::string soundName = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+    worker_ = std::make_unique<MediaWorker>(path, this, &clock_, soundName, sound);
+}
+
+MciDevice::~MciDevice() { shutDown(); }
+
+void MciDevice::shutDown()
+{
+    presenter_.stop();
+    clock_.stop();
+    clock_.setAudio(nullptr, 0);
+    worker_.reset();
+    delete window_.data();
+}
+
+MediaError MciDevice::openWait(std::chrono::steady_clock::duration limit)
+{
+    if (!waitUntil([this] { return opened_ || openFailed_; }, limit))
+        return {MediaErrorKind::Timeout, {}};
+    if (openFailed_)
+        return openError_;
+    endSlot_ = info_.length;
+    if (info_.hasVideo) {
+        const QString title = QFileInfo(QString::fromStdString(path_)).fileName();
+        window_ = new VideoWindow(title, picture_.size(), info_.sampleAspect);
+        window_->setPicture(picture_);
+        connect(window_.data(), &VideoWindow::userClosed, this, [this] { userClosedWindow(); });
+        window_->present();
+    }
+    return {};
+}
+
+bool MciDevice::event(QEvent* event)
+{
+    if (event->type() == MediaWorker::wakeEventType()) {
+        drain();
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void MciDevice::drain()
+{
+    if (!worker_)
+        return;
+    auto messages = worker_->takeMessages();
+    for (auto& message : messages)
+        apply(message);
+}
+
+void MciDevice::apply(WorkerMessage& message)
+{
+    switch (message.kind) {
+    case WorkerMessage::Kind::Opened:
+        info_ = message.info;
+        picture_ = message.picture;
+        position_ = 0;
+        opened_ = true;
+        return;
+    case WorkerMessage::Kind::OpenFailed:
+        openError_ = message.error;
+        openFailed_ = true;
+        return;
+    case WorkerMessage::Kind::Positioned:
+        if (message.serial != serial_)
+            return;
+        if (!message.picture.isNull())
+            showPicture(message.picture);
+        position_ = seekTarget_;
+        if (mode_ == Mode::Playing && prerolling_) {
+            prerolling_ = false;
+            startPlayback();
+            return;
+        }
+        if (mode_ == Mode::Seeking) {
+            mode_ = Mode::Stopped;
+            settle(MCI_NOTIFY_SUCCESSFUL);
+        }
+        return;
+    case WorkerMessage::Kind::VideoEnded:
+        if (message.serial != serial_)
+            return;
+        videoEnded_ = true;
+        if (mode_ == Mode::Playing && !prerolling_)
+            rearm(0.0);
+        return;
+    case WorkerMessage::Kind::Failed:
+        if (message.serial != serial_)
+            return;
+        videoEnded_ = true;
+        if (mode_ == Mode::Stopped)
+            return;
+        halt();
+        prerolling_ = false;
+        mode_ = Mode::Stopped;
+        settle(MCI_NOTIFY_FAILURE);
+        return;
+    case WorkerMessage::Kind::UntimedDone:
+        if (message.serial != serial_)
+            return;
+        untimedDone_ = true;
+        shown_ += message.slot;
+        return;
+    }
+}
+
+bool MciDevice::waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::duration limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        drain();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline || !worker_)
+            return false;
+        worker_->waitForMessage(deadline);
+    }
+}
+
+void MciDevice::settleSeeking()
+{
+    if (mode_ == Mode::Seeking)
+        waitUntil([this] { return mode_ != Mode::Seeking; }, kWaitLimit);
+}
+
+void MciDevice::post(QObject* callback, std::uint32_t value) const
+{
+    if (callback)
+        QCoreApplication::postEvent(callback, new MciNotifyEvent(id_, value));
+}
+
+void MciDevice::settle(std::uint32_t value)
+{
+    if (!pending_)
+        return;
+    pending_ = false;
+    const QPointer<QObject> callback = pendingCallback_;
+    pendingCallback_.clear();
+    post(callback.data(), value);
+}
+
+void MciDevice::expect(std::uint32_t flags, QObject* callback)
+{
+    if (!(flags & MCI_NOTIFY))
+        return;
+    pending_ = true;
+    pendingCallback_ = callback;
+}
+
+void MciDevice::acknowledge(std::uint32_t flags, QObject* callback)
+{
+    if (flags & MCI_NOTIFY)
+        post(callback, MCI_NOTIFY_SUCCESSFUL);
+}
+
+double MciDevice::secondsOf(std::int64_t position) const
+{
+    return info_.hasVideo ? double(position) / info_.fps : double(position) / 1000.0;
+}
+
+MCIERROR MciDevice::play(std::uint32_t flags, QObject* callback, std::uint32_t from, std::uint32_t to)
+{
+    settleSeeking();
+    const std::int64_t length = info_.length;
+    if (((flags & MCI_FROM) && from > length) || ((flags & MCI_TO) && to > length))
+        return MCIERR_OUTOFRANGE;
+    const std::int64_t start = (flags & MCI_FROM) ? std::int64_t(from) : position_;
+    const std::int64_t end = (flags & MCI_TO) ? std::int64_t(to) : length;
+    if (end < start)
+        return MCIERR_OUTOFRANGE;
+    const bool jump = (flags & MCI_FROM) && start != position_;
+
+    // A play that only repeats the running one replaces its notice; anything else cuts it off.
+    if (mode_ == Mode::Playing && !jump && end == endSlot_) {
+        if (flags & MCI_NOTIFY)
+            settle(MCI_NOTIFY_SUPERSEDED);
+    } else {
+        settle(MCI_NOTIFY_ABORTED);
+    }
+    expect(flags, callback);
+    endSlot_ = end;
+
+    if (start >= end) {
+        halt();
+        prerolling_ = false;
+        mode_ = Mode::Stopped;
+        position_ = end;
+        settle(MCI_NOTIFY_SUCCESSFUL);
+        return MCIERR_NO_ERROR;
+    }
+    presentWindow();
+    if (jump) {
+        halt();
+        beginSeek(start);
+        mode_ = Mode::Playing;
+        prerolling_ = true;
+    } else if (mode_ != Mode::Playing) {
+        mode_ = Mode::Playing;
+        startPlayback();
+    }
+    if (flags & MCI_WAIT)
+        return waitWhilePlaying();
+    return MCIERR_NO_ERROR;
+}
+
+MCIERROR MciDevice::waitWhilePlaying()
+{
+    // The presenter runs on this thread, so waiting for a play means running the event loop.
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    bool timedOut = false;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (mode_ != Mode::Playing) {
+            loop.quit();
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            timedOut = true;
+            loop.quit();
+        }
+    });
+    poll.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return timedOut ? MCIERR_WAIT_TIMEOUT : MCIERR_NO_ERROR;
+}
+
+MCIERROR MciDevice::stop(std::uint32_t flags, QObject* callback)
+{
+    settleSeeking();
+    halt();
+    prerolling_ = false;
+    mode_ = Mode::Stopped;
+    settle(MCI_NOTIFY_ABORTED);
+    acknowledge(flags, callback);
+    return MCIERR_NO_ERROR;
+}
+
+MCIERROR MciDevice::pause(std::uint32_t flags, QObject* callback)
+{
+    settleSeeking();
+    if (mode_ == Mode::Playing) {
+        halt();
+        if (prerolling_) {
+            prerolling_ = false;
+            mode_ = Mode::Stopped;
+        } else {
+            mode_ = Mode::Paused;
+        }
+        settle(MCI_NOTIFY_ABORTED);
+    }
+    acknowledge(flags, callback);
+    return MCIERR_NO_ERROR;
+}
+
+MCIERROR MciDevice::resume(std::uint32_t flags, QObject* callback)
+{
+    if (mode_ == Mode::Playing) {
+        if (flags & MCI_NOTIFY)
+            settle(MCI_NOTIFY_SUPERSEDED);
+        expect(flags, callback);
+        return MCIERR_NO_ERROR;
+    }
+    if (mode_ != Mode::Paused)
+        return MCIERR_NOT_PLAYING;
+    settle(MCI_NOTIFY_ABORTED);
+    expect(flags, callback);
+    mode_ = Mode::Playing;
+    presentWindow();
+    startPlayback();
+    if (flags & MCI_WAIT)
+        return waitWhilePlaying();
+    return MCIERR_NO_ERROR;
+}
+
+MCIERROR MciDevice::seek(std::uint32_t flags, QObject* callback, std::uint32_t to)
+{
+    std::int64_t target = 0;
+    if (flags & MCI_SEEK_TO_START)
+        target = 0;
+    else if (flags & MCI_SEEK_TO_END)
+        target = info_.length;
+    else if (flags & MCI_TO)
+        target = to;
+    else
+        return MCIERR_UNSUPPORTED_FUNCTION;
+    if (target > info_.length)
+        return MCIERR_OUTOFRANGE;
+    return moveTo(target, flags, callback);
+}
+
+MCIERROR MciDevice::step(std::uint32_t flags, QObject* callback, std::uint32_t frames)
+{
+    if (!info_.hasVideo)
+        return MCIERR_UNSUPPORTED_FUNCTION;
+    const std::int64_t count = (flags & MCI_ANIM_STEP_FRAMES) ? std::int64_t(frames) : 1;
+    const std::int64_t from = mode_ == Mode::Seeking ? seekTarget_ : position_;
+    const std::int64_t target = (flags & MCI_ANIM_STEP_REVERSE) ? std::max<std::int64_t>(0, from - count)
+                                                                : std::min(info_.length, from + count);
+    return moveTo(target, flags, callback);
+}
+
+MCIERROR MciDevice::moveTo(std::int64_t target, std::uint32_t flags, QObject* callback)
+{
+    halt();
+    prerolling_ = false;
+    settle(MCI_NOTIFY_ABORTED);
+    expect(flags, callback);
+    beginSeek(target);
+    mode_ = Mode::Seeking;
+    presentWindow();
+    if (!(flags & MCI_WAIT))
+        return MCIERR_NO_ERROR;
+    if (!waitUntil([this] { return mode_ != Mode::Seeking; }, kWaitLimit))
+        return MCIERR_WAIT_TIMEOUT;
+    return MCIERR_NO_ERROR;
+}
+
+void MciDevice::beginSeek(std::int64_t target)
+{
+    ++serial_;
+    seekTarget_ = target;
+    position_ = target;
+    videoEnded_ = false;
+    clockValid_ = false;
+    worker_->seek(serial_, target);
+}
+
+MCIERROR MciDevice::setTimeFormat(std::uint32_t flags, QObject* callback, std::uint32_t format)
+{
+    const std::uint32_t own = info_.hasVideo ? MCI_FORMAT_FRAMES : MCI_FORMAT_MILLISECONDS;
+    if (format != own)
+        return MCIERR_UNSUPPORTED_FUNCTION;
+    acknowledge(flags, callback);
+    return MCIERR_NO_ERROR;
+}
+
+void MciDevice::close(std::uint32_t flags, QObject* callback)
+{
+    halt();
+    prerolling_ = false;
+    mode_ = Mode::Stopped;
+    settle(MCI_NOTIFY_ABORTED);
+    shutDown();
+    acknowledge(flags, callback);
+}
+
+MCIERROR MciDevice::status(std::uint32_t flags, std::uint32_t item, std::uint32_t track, std::uint32_t* value)
+{
+    drain();
+    switch (item) {
+    case MCI_STATUS_LENGTH:
+        if ((flags & MCI_TRACK) && track != 1)
+            return MCIERR_OUTOFRANGE;
+        *value = static_cast<std::uint32_t>(info_.length);
+        return MCIERR_NO_ERROR;
+    case MCI_STATUS_POSITION:
+        if (flags & MCI_TRACK) {
+            if (track != 1)
+                return MCIERR_OUTOFRANGE;
+            *value = 0;
+            return MCIERR_NO_ERROR;
+        }
+        *value = static_cast<std::uint32_t>(std::clamp<std::int64_t>(position_, 0, info_.length));
+        return MCIERR_NO_ERROR;
+    case MCI_STATUS_NUMBER_OF_TRACKS:
+        *value = 1;
+        return MCIERR_NO_ERROR;
+    case MCI_STATUS_MODE:
+        switch (mode_) {
+        case Mode::Stopped: *value = MCI_MODE_STOP; break;
+        case Mode::Playing: *value = MCI_MODE_PLAY; break;
+        case Mode::Paused: *value = MCI_MODE_PAUSE; break;
+        case Mode::Seeking: *value = MCI_MODE_SEEK; break;
+        }
+        return MCIERR_NO_ERROR;
+    case MCI_STATUS_TIME_FORMAT:
+        *value = info_.hasVideo ? MCI_FORMAT_FRAMES : MCI_FORMAT_MILLISECONDS;
+        return MCIERR_NO_ERROR;
+    default:
+        return MCIERR_UNSUPPORTED_FUNCTION;
+    }
+}
+
+MCIERROR MciDevice::capability(std::uint32_t item, std::uint32_t* value) const
+{
+    switch (item) {
+    case MCI_GETDEVCAPS_CAN_PLAY: *value = 1; return MCIERR_NO_ERROR;
+    case MCI_GETDEVCAPS_CAN_RECORD: *value = 0; return MCIERR_NO_ERROR;
+    case MCI_GETDEVCAPS_CAN_EJECT: *value = 0; return MCIERR_NO_ERROR;
+    case MCI_GETDEVCAPS_HAS_VIDEO: *value = info_.hasVideo ? 1 : 0; return MCIERR_NO_ERROR;
+    case MCI_GETDEVCAPS_HAS_AUDIO: *value = info_.hasAudio ? 1 : 0; return MCIERR_NO_ERROR;
+    case MCI_GETDEVCAPS_DEVICE_TYPE:
+        *value = info_.hasVideo ? MCI_DEVTYPE_DIGITAL_VIDEO : MCI_DEVTYPE_WAVEFORM_AUDIO;
+        return MCIERR_NO_ERROR;
+    default: return MCIERR_UNSUPPORTED_FUNCTION;
+    }
+}
+
+void MciDevice::startPlayback()
+{
+    if (!soundKnown_) {
+        worker_->waitForSoundDecision(std::chrono::steady_clock::now() + kSoundDecisionLimit);
+        clock_.setAudio(worker_->sound(), info_.sampleRate);
+        soundKnown_ = true;
+    }
+    if (clockValid_)
+        clock_.resume();
+    else
+        clock_.start(secondsOf(position_));
+    clockValid_ = true;
+    if (AudioOutput* sound = worker_->sound())
+        sound->play();
+    rearm(0.0);
+}
+
+void MciDevice::halt()
+{
+    presenter_.stop();
+    clock_.stop();
+    if (worker_) {
+        if (AudioOutput* sound = worker_->sound())
+            sound->pause();
+    }
+}
+
+void MciDevice::finish()
+{
+    halt();
+    mode_ = Mode::Stopped;
+    position_ = endSlot_;
+    settle(MCI_NOTIFY_SUCCESSFUL);
+}
+
+void MciDevice::rearm(double seconds)
+{
+    const int ms = std::clamp(int(std::ceil(seconds * 1000.0)), 0, 1000);
+    presenter_.start(ms);
+}
+
+void MciDevice::presentDue()
+{
+    drain();
+    if (mode_ != Mode::Playing || prerolling_)
+        return;
+    const double now = clock_.now();
+    if (!info_.hasVideo) {
+        const auto ms = std::int64_t(std::llround(now * 1000.0));
+        position_ = std::clamp<std::int64_t>(ms, position_, endSlot_);
+        if (ms >= endSlot_)
+            return finish();
+        return rearm(std::min(0.05, (endSlot_ - ms) / 1000.0));
+    }
+    const double fps = info_.fps;
+    const double endTime = endSlot_ / fps;
+    for (;;) {
+        Picture due;
+        if (!worker_->peek(0, &due)) {
+            if (videoEnded_ && now >= endTime)
+                return finish();
+            return rearm(videoEnded_ ? endTime - now : 0.005);
+        }
+        if (due.serial != serial_) {
+            worker_->pop();
+            continue;
+        }
+        if (due.slot >= endSlot_) {
+            if (now >= endTime)
+                return finish();
+            return rearm(endTime - now);
+        }
+        const double at = due.slot / fps;
+        if (at > now + 0.002)
+            return rearm(at - now);
+        Picture after;
+        if (worker_->peek(1, &after) && after.serial == serial_ && after.slot < endSlot_ && after.slot / fps <= now) {
+            worker_->pop();  // late: its successor is due already
+            ++dropped_;
+            continue;
+        }
+        showPicture(due.image);
+        position_ = std::max<std::int64_t>(0, due.slot);
+        ++shown_;
+        worker_->pop();
+    }
+}
+
+void MciDevice::showPicture(const QImage& picture)
+{
+    picture_ = picture;
+    if (window_)
+        window_->setPicture(picture);
+}
+
+void MciDevice::presentWindow()
+{
+    if (window_)
+        window_->present();
+}
+
+void MciDevice::userClosedWindow()
+{
+    if (mode_ != Mode::Playing)
+        return;
+    halt();
+    prerolling_ = false;
+    mode_ = Mode::Stopped;
+    settle(MCI_NOTIFY_ABORTED);
+}
+
+bool MciDevice::playUntimed()
+{
+    settleSeeking();
+    halt();
+    prerolling_ = false;
+    mode_ = Mode::Stopped;
+    settle(MCI_NOTIFY_ABORTED);
+    ++serial_;
+    untimedDone_ = false;
+    worker_->runUntimed(serial_);
+    const auto noLimit = std::chrono::hours(24);
+    if (!waitUntil([this] { return untimedDone_; }, noLimit))
+        return false;
+    position_ = info_.length;
+    clockValid_ = false;
+    return true;
+}
+
+std::int64_t MciDevice::droppedCount() const
+{
+    return dropped_ + (worker_ ? worker_->droppedEarly() : 0);
+}
+
+}  // namespace media

@@ -1,0 +1,121 @@
+// One open device: the state machine the layer's commands drive (mode, position, length,
+// the pending notice, the serial of the newest positioning request), the presenter that
+// shows decoded pictures when the clock says they are due, and the device's video window.
+//
+// Threads: GUI thread only. The device owns its MediaWorker (the media thread) and its
+// VideoWindow; the worker reports through a mailbox the device drains on a posted wake
+// event, while a command waits, and on each presenter tick. Notices are always posted.
+#pragma once
+
+#include "MciLayer.h"
+#include "MediaError.h"
+#include "MediaReader.h"
+#include "PlayClock.h"
+#include "VideoWindow.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace media {
+
+class MediaWorker;
+struct WorkerMessage;
+
+class MciDevice : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { Stopped, Playing, Paused, Seeking };
+
+    MciDevice(MCIDEVICEID id, const std::string& path, bool sound);
+    ~MciDevice() override;
+
+    // Waits for the media thread to open the file; an error means the device is unusable.
+    MediaError openWait(std::chrono::steady_clock::duration limit);
+
+    MCIERROR play(std::uint32_t flags, QObject* callback, std::uint32_t from, std::uint32_t to);
+    MCIERROR stop(std::uint32_t flags, QObject* callback);
+    MCIERROR pause(std::uint32_t flags, QObject* callback);
+    MCIERROR resume(std::uint32_t flags, QObject* callback);
+    MCIERROR seek(std::uint32_t flags, QObject* callback, std::uint32_t to);
+    MCIERROR step(std::uint32_t flags, QObject* callback, std::uint32_t frames);
+    MCIERROR setTimeFormat(std::uint32_t flags, QObject* callback, std::uint32_t format);
+    void close(std::uint32_t flags, QObject* callback);
+    MCIERROR status(std::uint32_t flags, std::uint32_t item, std::uint32_t track, std::uint32_t* value);
+    MCIERROR capability(std::uint32_t item, std::uint32_t* value) const;
+    // Posts a successful notice for a command that completed at once.
+    void acknowledge(std::uint32_t flags, QObject* callback);
+
+    const MediaInfo& info() const { return info_; }
+    Mode mode() const { return mode_; }
+    QImage shownPicture() const { return picture_; }
+    VideoWindow* window() const { return window_; }
+
+    bool playUntimed();
+    std::int64_t shownCount() const { return shown_; }
+    std::int64_t droppedCount() const;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void drain();
+    void apply(WorkerMessage& message);
+    bool waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::duration limit);
+    MCIERROR waitWhilePlaying();
+    void settleSeeking();
+    void settle(std::uint32_t value);
+    void expect(std::uint32_t flags, QObject* callback);
+    void post(QObject* callback, std::uint32_t value) const;
+    MCIERROR moveTo(std::int64_t target, std::uint32_t flags, QObject* callback);
+    void beginSeek(std::int64_t target);
+    void startPlayback();
+    void halt();
+    void finish();
+    void presentDue();
+    void rearm(double seconds);
+    void showPicture(const QImage& picture);
+    void presentWindow();
+    void userClosedWindow();
+    double secondsOf(std::int64_t position) const;
+    void shutDown();
+
+    MCIDEVICEID id_;
+    std::string path_;
+    MediaInfo info_;
+    PlayClock clock_;
+    std::unique_ptr<MediaWorker> worker_;
+    QPointer<VideoWindow> window_;
+    QTimer presenter_;
+
+    bool opened_ = false;
+    bool openFailed_ = false;
+    MediaError openError_;
+
+    Mode mode_ = Mode::Stopped;
+    std::int64_t position_ = 0;
+    std::int64_t endSlot_ = 0;
+    std::int64_t seekTarget_ = 0;
+    std::uint64_t serial_ = 0;
+    bool prerolling_ = false;  // playing, but the clock waits for the picture of a jump
+    bool clockValid_ = false;  // the clock has run since the last positioning
+    bool videoEnded_ = false;
+    bool soundKnown_ = false;
+    QImage picture_;
+
+    bool pending_ = false;
+    QPointer<QObject> pendingCallback_;
+
+    bool untimedDone_ = false;
+    std::int64_t shown_ = 0;
+    std::int64_t dropped_ = 0;
+};
+
+}  // namespace media

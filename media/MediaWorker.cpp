@@ -1,0 +1,399 @@
+#include "MediaWorker.h"
+
+#include "AudioOutput.h"
+#include "PlayClock.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace media {
+
+namespace {
+constexpr std::size_t kPictureQueue = 3;
+}
+
+QEvent::Type MediaWorker::wakeEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+MediaWorker::MediaWorker(std::string path, QObject* wakeTarget, PlayClock* clock, std::string soundName, bool sound)
+    : path_(std::move(path)),
+      target_(wakeTarget),
+      clock_(clock),
+      soundName_(std::move(soundName)),
+      soundWanted_(sound)
+{
+    thread_ = std::thread([this] { run(); });
+}
+
+MediaWorker::~MediaWorker()
+{
+    {
+        std::lock_guard lock(mutex_);
+        abort_.store(true);
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void MediaWorker::seek(std::uint64_t serial, std::int64_t slot)
+{
+    {
+        std::lock_guard lock(mutex_);
+        seekRequested_ = true;
+        seekSerial_ = serial;
+        seekSlot_ = slot;
+        newestSerial_.store(serial);
+        pictures_.clear();
+    }
+    wake_.notify_all();
+}
+
+void MediaWorker::runUntimed(std::uint64_t serial)
+{
+    {
+        std::lock_guard lock(mutex_);
+        untimedRequested_ = true;
+        untimedSerial_ = serial;
+        newestSerial_.store(serial);
+        pictures_.clear();
+    }
+    wake_.notify_all();
+}
+
+std::vector<WorkerMessage> MediaWorker::takeMessages()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<WorkerMessage> taken;
+    taken.swap(mailbox_);
+    return taken;
+}
+
+bool MediaWorker::waitForMessage(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(mutex_);
+    return mailboxSignal_.wait_until(lock, deadline, [this] { return !mailbox_.empty(); });
+}
+
+bool MediaWorker::peek(std::size_t at, Picture* picture)
+{
+    std::lock_guard lock(mutex_);
+    if (at >= pictures_.size())
+        return false;
+    *picture = pictures_[at];
+    return true;
+}
+
+void MediaWorker::pop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!pictures_.empty())
+            pictures_.pop_front();
+    }
+    wake_.notify_all();
+}
+
+bool MediaWorker::waitForSoundDecision(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(mutex_);
+    return mailboxSignal_.wait_until(lock, deadline, [this] { return soundDecided_; });
+}
+
+AudioOutput* MediaWorker::sound() const
+{
+    std::lock_guard lock(mutex_);
+    return soundPublished_;
+}
+
+void MediaWorker::post(WorkerMessage message)
+{
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(mutex_);
+        wasEmpty = mailbox_.empty();
+        mailbox_.push_back(std::move(message));
+    }
+    mailboxSignal_.notify_all();
+    // The device outlives this thread (it joins it before it goes), so the target is alive.
+    if (wasEmpty && target_)
+        QCoreApplication::postEvent(target_, new QEvent(wakeEventType()));
+}
+
+bool MediaWorker::cancelled() const { return abort_.load(); }
+
+void MediaWorker::run()
+{
+    MediaError error;
+    reader_ = MediaReader::open(path_, &abort_, &error);
+    auto decideSound = [this](AudioOutput* output) {
+        {
+            std::lock_guard lock(mutex_);
+            soundDecided_ = true;
+            soundPublished_ = output;
+        }
+        mailboxSignal_.notify_all();
+    };
+    auto refuse = [&](MediaError why) {
+        WorkerMessage message;
+        message.kind = WorkerMessage::Kind::OpenFailed;
+        message.error = std::move(why);
+        decideSound(nullptr);
+        post(std::move(message));
+        reader_.reset();
+    };
+    if (!reader_)
+        return refuse(error);
+
+    const MediaInfo info = reader_->info();
+    FramePtr shown;
+    std::int64_t at = 0;
+    if (!reader_->seekExact(0, &shown, &at, [this] { return abort_.load(); })) {
+        error = reader_->error();
+        if (!error)
+            error = {abort_.load() ? MediaErrorKind::Timeout : MediaErrorKind::Damaged, {}};
+        return refuse(error);
+    }
+    QImage picture;
+    if (info.hasVideo) {
+        picture = reader_->convert(shown.get());
+        if (picture.isNull())
+            return refuse({MediaErrorKind::Damaged, {}});
+    }
+    shown.reset();
+    reader_->openFinished();
+    {
+        WorkerMessage message;
+        message.kind = WorkerMessage::Kind::Opened;
+        message.info = info;
+        message.picture = picture;
+        message.slot = at;
+        post(std::move(message));
+    }
+
+    const AudioOutput::Format format{info.sampleRate, info.channels};
+    if (info.hasAudio && soundWanted_) {
+        sound_ = AudioOutput::create(format, soundName_);
+        // Without a server a video device saves the sound decoding and runs on the system clock.
+        if (sound_ && !sound_->isReal() && info.hasVideo)
+            sound_.reset();
+    }
+    if (info.hasAudio && !info.hasVideo && !sound_)
+        sound_ = AudioOutput::createNull(format);  // a sound-only device keeps time by its sound
+    reader_->setAudioEnabled(sound_ != nullptr);
+    soundEnded_ = !sound_;
+    decideSound(sound_.get());
+    if (sound_ && info.hasVideo && newestSerial_.load() == 0)
+        position(0, 0, false);  // again, now collecting the sound from the start
+
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        if (abort_.load())
+            break;
+        if (seekRequested_) {
+            seekRequested_ = false;
+            const std::uint64_t serial = seekSerial_;
+            const std::int64_t slot = seekSlot_;
+            lock.unlock();
+            position(serial, slot, true);
+            continue;
+        }
+        if (untimedRequested_) {
+            untimedRequested_ = false;
+            const std::uint64_t serial = untimedSerial_;
+            lock.unlock();
+            untimed(serial);
+            continue;
+        }
+        const bool wantVideo = info.hasVideo && !videoEnded_ && pictures_.size() < kPictureQueue;
+        lock.unlock();
+
+        bool wantSound = false;
+        const bool soundActive = sound_ && !soundEnded_;
+        if (soundActive) {
+            writeSound();
+            wantSound = soundOffset_ >= soundPending_.size() && sound_->writableFrames() > 0;
+        }
+        if (!wantVideo && !wantSound) {
+            lock.lock();
+            if (abort_.load() || seekRequested_ || untimedRequested_)
+                continue;
+            if (info.hasVideo && !videoEnded_ && pictures_.size() < kPictureQueue)
+                continue;
+            if (soundActive)
+                wake_.wait_for(lock, std::chrono::milliseconds(10));
+            else
+                wake_.wait(lock);
+            continue;
+        }
+
+        const MediaReader::Event event = reader_->next(wantVideo, wantSound);
+        switch (event) {
+        case MediaReader::Event::Video:
+            produceVideo();
+            break;
+        case MediaReader::Event::Audio: {
+            const auto& samples = reader_->audioSamples();
+            const std::size_t count = reader_->audioFrames() * static_cast<std::size_t>(info.channels);
+            soundPending_.assign(samples.end() - static_cast<std::ptrdiff_t>(count), samples.end());
+            soundOffset_ = 0;
+            writeSound();
+            break;
+        }
+        case MediaReader::Event::End:
+            break;
+        case MediaReader::Event::Failed: {
+            WorkerMessage message;
+            message.kind = WorkerMessage::Kind::Failed;
+            message.serial = producing_;
+            message.error = reader_->error();
+            post(std::move(message));
+            videoEnded_ = true;
+            if (sound_ && !soundEnded_)
+                sound_->setEndOfStream();
+            soundEnded_ = true;
+            break;
+        }
+        case MediaReader::Event::Idle: {
+            lock.lock();
+            wake_.wait_for(lock, std::chrono::milliseconds(5));
+            break;
+        }
+        }
+        if (info.hasVideo && !videoEnded_ && reader_->videoFinished()) {
+            videoEnded_ = true;
+            WorkerMessage message;
+            message.kind = WorkerMessage::Kind::VideoEnded;
+            message.serial = producing_;
+            post(std::move(message));
+        }
+        if (sound_ && !soundEnded_ && reader_->audioFinished() && soundOffset_ >= soundPending_.size()) {
+            soundEnded_ = true;
+            sound_->setEndOfStream();
+        }
+    }
+
+    {
+        std::lock_guard lock(mutex_);
+        soundPublished_ = nullptr;
+        pictures_.clear();
+    }
+    reader_.reset();
+    sound_.reset();
+}
+
+void MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announce)
+{
+    {
+        std::lock_guard lock(mutex_);
+        pictures_.clear();
+    }
+    soundPending_.clear();
+    soundOffset_ = 0;
+    if (sound_)
+        sound_->flush();
+    videoEnded_ = false;
+    soundEnded_ = !sound_;
+    producing_ = serial;
+    const MediaInfo& info = reader_->info();
+    std::int64_t target = slot;
+    if (info.hasVideo && target >= info.length)
+        target = info.length - 1;
+    FramePtr shown;
+    std::int64_t at = 0;
+    const bool done = reader_->seekExact(target, &shown, &at, [this, serial] {
+        return abort_.load() || newestSerial_.load() != serial;
+    });
+    if (!done) {
+        if (abort_.load() || newestSerial_.load() != serial)
+            return;
+        videoEnded_ = true;
+        soundEnded_ = true;
+        if (!announce)
+            return;
+        WorkerMessage message;
+        message.kind = WorkerMessage::Kind::Failed;
+        message.serial = serial;
+        message.error = reader_->error();
+        post(std::move(message));
+        return;
+    }
+    if (!announce)
+        return;
+    WorkerMessage message;
+    message.kind = WorkerMessage::Kind::Positioned;
+    message.serial = serial;
+    message.slot = at;
+    if (info.hasVideo)
+        message.picture = reader_->convert(shown.get());
+    post(std::move(message));
+}
+
+void MediaWorker::untimed(std::uint64_t serial)
+{
+    const bool hadSound = reader_->audioEnabled();
+    reader_->setAudioEnabled(false);
+    std::int64_t converted = 0;
+    if (reader_->info().hasVideo && !videoEnded_) {
+        while (!abort_.load() && newestSerial_.load() == serial) {
+            if (reader_->next(true, false) != MediaReader::Event::Video)
+                break;
+            FramePtr frame = reader_->takeVideoFrame();
+            const QImage picture = reader_->convert(frame.get());
+            if (!picture.isNull())
+                ++converted;
+        }
+    }
+    videoEnded_ = true;
+    soundEnded_ = true;
+    if (hadSound)
+        reader_->setAudioEnabled(true);
+    WorkerMessage message;
+    message.kind = WorkerMessage::Kind::UntimedDone;
+    message.serial = serial;
+    message.slot = converted;
+    post(std::move(message));
+}
+
+void MediaWorker::produceVideo()
+{
+    FramePtr frame = reader_->takeVideoFrame();
+    const std::int64_t slot = reader_->videoSlot();
+    const double fps = reader_->info().fps;
+    // A picture already more than a frame late is not worth converting, unless it is the last.
+    if (clock_ && clock_->running() && !reader_->videoFinished() && (slot + 1) / fps < clock_->now() - 1.0 / fps) {
+        droppedEarly_.fetch_add(1);
+        return;
+    }
+    QImage picture = reader_->convert(frame.get());
+    frame.reset();
+    if (picture.isNull())
+        return;
+    std::lock_guard lock(mutex_);
+    if (newestSerial_.load() != producing_)
+        return;
+    pictures_.push_back({std::move(picture), slot, producing_});
+}
+
+void MediaWorker::writeSound()
+{
+    if (!sound_)
+        return;
+    const std::size_t channels = static_cast<std::size_t>(reader_->info().channels);
+    while (soundOffset_ < soundPending_.size()) {
+        const std::size_t frames = (soundPending_.size() - soundOffset_) / channels;
+        if (frames == 0) {
+            soundOffset_ = soundPending_.size();
+            break;
+        }
+        const std::size_t took = sound_->write(soundPending_.data() + soundOffset_, frames);
+        if (took == 0)
+            break;
+        soundOffset_ += took * channels;
+    }
+}
+
+}  // namespace media

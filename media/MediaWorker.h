@@ -1,0 +1,133 @@
+// The media thread of one open device. It owns every FFmpeg object of the device (through
+// MediaReader) and its sound output; it opens the file, positions exactly on request, and
+// between requests decodes ahead into a small queue of converted pictures and into the
+// sound output.
+//
+// Threads: the constructor starts the thread and the destructor aborts and joins it; every
+// public member is called by the GUI thread. Results travel back through a mailbox: the
+// worker appends a message and, when the mailbox was empty, posts one wake event to the
+// device QObject. Everything carries the serial of the request it answers, so the device can
+// drop what a newer request made stale. The worker never waits for the GUI thread.
+#pragma once
+
+#include "MediaError.h"
+#include "MediaReader.h"
+
+#include <QImage>
+#include <QPointer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QObject;
+
+namespace media {
+
+class AudioOutput;
+class PlayClock;
+
+struct Picture {
+    QImage image;
+    std::int64_t slot = 0;
+    std::uint64_t serial = 0;
+};
+
+struct WorkerMessage {
+    enum class Kind {
+        Opened,      // info, picture of slot 0
+        OpenFailed,  // error
+        Positioned,  // serial, picture, slot
+        VideoEnded,  // serial: no more pictures will come
+        Failed,      // serial, error: reading broke off
+        UntimedDone, // serial, count of pictures converted
+    };
+    Kind kind = Kind::Failed;
+    std::uint64_t serial = 0;
+    MediaError error;
+    MediaInfo info;
+    QImage picture;
+    std::int64_t slot = 0;
+};
+
+class MediaWorker {
+public:
+    static QEvent::Type wakeEventType();
+
+    // `soundName` names the sound stream; `sound` false keeps the device silent (untimed
+    // runs, tests).
+    MediaWorker(std::string path, QObject* wakeTarget, PlayClock* clock, std::string soundName, bool sound);
+    ~MediaWorker();
+
+    MediaWorker(const MediaWorker&) = delete;
+    MediaWorker& operator=(const MediaWorker&) = delete;
+
+    // The newest request wins; an older one still running is cut short.
+    void seek(std::uint64_t serial, std::int64_t slot);
+    // Decodes and converts every picture from where the device stands to the end, without
+    // clock and sound.
+    void runUntimed(std::uint64_t serial);
+
+    std::vector<WorkerMessage> takeMessages();
+    // Blocks until a message is waiting or the deadline passes.
+    bool waitForMessage(std::chrono::steady_clock::time_point deadline);
+
+    // Decoded pictures, oldest first.
+    bool peek(std::size_t at, Picture* picture);
+    void pop();
+
+    // Set once the worker decided about sound (after the open). nullptr: silent.
+    bool waitForSoundDecision(std::chrono::steady_clock::time_point deadline);
+    AudioOutput* sound() const;
+    std::int64_t droppedEarly() const { return droppedEarly_.load(); }
+
+private:
+    void run();
+    void post(WorkerMessage message);
+    void position(std::uint64_t serial, std::int64_t slot, bool announce);
+    void untimed(std::uint64_t serial);
+    void produceVideo();
+    void writeSound();
+    bool cancelled() const;
+
+    std::string path_;
+    QPointer<QObject> target_;
+    PlayClock* clock_;
+    std::string soundName_;
+    bool soundWanted_;
+
+    std::unique_ptr<MediaReader> reader_;  // media thread only
+    std::unique_ptr<AudioOutput> sound_;   // written by the media thread
+    std::vector<float> soundPending_;      // media thread only
+    std::size_t soundOffset_ = 0;
+    bool videoEnded_ = false;
+    bool soundEnded_ = false;
+    std::uint64_t producing_ = 0;          // serial the produced pictures belong to
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable mailboxSignal_;
+    std::deque<Picture> pictures_;
+    std::vector<WorkerMessage> mailbox_;
+    bool seekRequested_ = false;
+    std::uint64_t seekSerial_ = 0;
+    std::int64_t seekSlot_ = 0;
+    bool untimedRequested_ = false;
+    std::uint64_t untimedSerial_ = 0;
+    bool soundDecided_ = false;
+    AudioOutput* soundPublished_ = nullptr;
+
+    std::atomic<bool> abort_{false};
+    std::atomic<std::uint64_t> newestSerial_{0};
+    std::atomic<std::int64_t> droppedEarly_{0};
+    std::thread thread_;
+};
+
+}  // namespace media

@@ -1,0 +1,195 @@
+#include "SafeInput.h"
+
+extern "C" {
+#include <libavutil/avstring.h>
+}
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace media {
+
+namespace {
+
+constexpr int kIoBufferSize = 64 * 1024;
+constexpr auto kOpenDeadline = std::chrono::seconds(10);
+
+std::int64_t steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Any file a demuxer wants to open besides the one we handed over is refused.
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
+
+MediaError systemError(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return {MediaErrorKind::NotFound, std::strerror(err)};
+    case EACCES:
+    case EPERM:
+        return {MediaErrorKind::AccessDenied, std::strerror(err)};
+    case ENXIO:
+    case ENODEV:
+    case EISDIR:
+        return {MediaErrorKind::NotRegularFile, std::strerror(err)};
+    default:
+        return {MediaErrorKind::ReadFailed, std::strerror(err)};
+    }
+}
+
+}  // namespace
+
+const char* SafeInput::allowedFormats()
+{
+    return "avi,mov,mp4,matroska,webm,asf,mpeg,mpegts,wav";
+}
+
+int SafeInput::interrupted(void* opaque)
+{
+    auto* self = static_cast<SafeInput*>(opaque);
+    if (self->abort_ && self->abort_->load())
+        return 1;
+    const std::int64_t deadline = self->deadlineNs_.load();
+    return deadline != 0 && steadyNs() > deadline ? 1 : 0;
+}
+
+int SafeInput::readPacket(void* opaque, std::uint8_t* buffer, int size)
+{
+    auto* self = static_cast<SafeInput*>(opaque);
+    for (;;) {
+        const ssize_t got = ::read(self->fd_, buffer, static_cast<std::size_t>(size));
+        if (got > 0)
+            return static_cast<int>(got);
+        if (got == 0)
+            return AVERROR_EOF;
+        if (errno != EINTR)
+            return AVERROR(errno);
+    }
+}
+
+std::int64_t SafeInput::seek(void* opaque, std::int64_t offset, int whence)
+{
+    auto* self = static_cast<SafeInput*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE)
+        return self->size_;
+    const off_t result = ::lseek(self->fd_, static_cast<off_t>(offset), whence);
+    return result < 0 ? AVERROR(errno) : static_cast<std::int64_t>(result);
+}
+
+void SafeInput::openFinished() { deadlineNs_.store(0); }
+
+SafeInput::~SafeInput()
+{
+    format_.reset();  // before the I/O context it reads through
+    io_.reset();
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::atomic<bool>* abort,
+                                           MediaError* error)
+{
+    std::unique_ptr<SafeInput> self(new SafeInput);
+    self->abort_ = abort;
+    if (path.empty()) {
+        *error = {MediaErrorKind::NoElement, {}};
+        return nullptr;
+    }
+    // Non-blocking, so a FIFO or a device node cannot hang us inside open(2).
+    self->fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (self->fd_ < 0) {
+        *error = systemError(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(self->fd_, &info) != 0) {
+        *error = systemError(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = {MediaErrorKind::NotRegularFile, {}};
+        return nullptr;
+    }
+    const int flags = ::fcntl(self->fd_, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(self->fd_, F_SETFL, flags & ~O_NONBLOCK);
+    self->size_ = static_cast<std::int64_t>(info.st_size);
+    if (self->size_ < 12) {
+        *error = {MediaErrorKind::TooShort, {}};
+        return nullptr;
+    }
+
+    self->deadlineNs_.store(steadyNs() + std::chrono::nanoseconds(kOpenDeadline).count());
+
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
+    if (!buffer) {
+        *error = {MediaErrorKind::ReadFailed, "out of memory"};
+        return nullptr;
+    }
+    self->io_.reset(avio_alloc_context(buffer, kIoBufferSize, 0, self.get(), &SafeInput::readPacket,
+                                       nullptr, &SafeInput::seek));
+    if (!self->io_) {
+        av_free(buffer);
+        *error = {MediaErrorKind::ReadFailed, "out of memory"};
+        return nullptr;
+    }
+
+    const AVInputFormat* detected = nullptr;
+    const int score = av_probe_input_buffer2(self->io_.get(), &detected, path.c_str(), nullptr, 0, 0);
+    if (score < 0 || !detected) {
+        if (interrupted(self.get()))
+            *error = {MediaErrorKind::Timeout, {}};
+        else
+            *error = {MediaErrorKind::UnknownFormat, {}};
+        return nullptr;
+    }
+    if (av_match_list(detected->name, allowedFormats(), ',') <= 0) {
+        *error = {MediaErrorKind::UnknownFormat, detected->name};
+        return nullptr;
+    }
+
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) {
+        *error = {MediaErrorKind::ReadFailed, "out of memory"};
+        return nullptr;
+    }
+    context->pb = self->io_.get();
+    context->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_DISCARD_CORRUPT;
+    context->interrupt_callback = {&SafeInput::interrupted, self.get()};
+    context->io_open = &refuseNestedOpen;
+    context->max_streams = 16;
+    context->format_whitelist = av_strdup(allowedFormats());
+    context->protocol_whitelist = av_strdup("none");
+    // The name is only a label here: all reading goes through our own I/O context.
+    const int opened = avformat_open_input(&context, path.c_str(), detected, nullptr);
+    if (opened < 0) {  // FFmpeg has freed the context
+        if (interrupted(self.get()))
+            *error = {MediaErrorKind::Timeout, {}};
+        else
+            *error = {MediaErrorKind::Damaged, detected->name};
+        return nullptr;
+    }
+    self->format_.reset(context);
+    if (avformat_find_stream_info(context, nullptr) < 0) {
+        *error = interrupted(self.get()) ? MediaError{MediaErrorKind::Timeout, {}}
+                                         : MediaError{MediaErrorKind::Damaged, detected->name};
+        return nullptr;
+    }
+    return self;
+}
+
+}  // namespace media

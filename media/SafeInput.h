@@ -1,0 +1,53 @@
+// A container opened the safe way: the path is opened by us (non-blocking, regular files
+// only), FFmpeg reads it through our own I/O context, every nested open is refused, only a
+// short list of self-contained containers is allowed, and an interrupt callback ends any
+// blocking read when the device is closed or the open takes too long.
+//
+// Threads: created, used and destroyed on one device's media thread.
+#pragma once
+
+#include "FfmpegPtr.h"
+#include "MediaError.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace media {
+
+class SafeInput {
+public:
+    // Containers this engine reads: AVI first, then other self-contained ones. Never
+    // playlists, references, image sequences or anything else that opens further files.
+    static const char* allowedFormats();
+
+    // nullptr with *error set when the file cannot be opened as a container we read.
+    // `abort` (may be nullptr) ends blocking reads at once when it becomes true.
+    static std::unique_ptr<SafeInput> open(const std::string& path, const std::atomic<bool>* abort,
+                                           MediaError* error);
+    ~SafeInput();
+
+    SafeInput(const SafeInput&) = delete;
+    SafeInput& operator=(const SafeInput&) = delete;
+
+    AVFormatContext* format() const { return format_.get(); }
+    std::int64_t fileSize() const { return size_; }
+    // Ends the open deadline: reads during playback may take as long as they need.
+    void openFinished();
+
+private:
+    SafeInput() = default;
+    static int interrupted(void* opaque);
+    static int readPacket(void* opaque, std::uint8_t* buffer, int size);
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
+
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+    const std::atomic<bool>* abort_ = nullptr;
+    std::atomic<std::int64_t> deadlineNs_{0};
+    IoContextPtr io_;
+    FormatContextPtr format_;
+};
+
+}  // namespace media

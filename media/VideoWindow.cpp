@@ -1,0 +1,96 @@
+#include "VideoWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace media {
+
+VideoWindow::VideoWindow(const QString& title, QSize picture, double sampleAspect)
+    : QWidget(nullptr, Qt::Window), sampleAspect_(sampleAspect > 0.0 ? sampleAspect : 1.0)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+    setWindowTitle(title);
+
+    QSize display(std::max(1, int(std::lround(picture.width() * sampleAspect_))), std::max(1, picture.height()));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size() * 9 / 10;
+        if (display.width() > room.width() || display.height() > room.height())
+            display.scale(room, Qt::KeepAspectRatio);
+    }
+    resize(display.expandedTo(QSize(16, 16)));
+}
+
+void VideoWindow::setPicture(const QImage& picture)
+{
+    picture_ = picture;
+    update();
+}
+
+void VideoWindow::present()
+{
+    if (isVisible())
+        return;
+    show();
+}
+
+QRect VideoWindow::pictureRect(QSize area, QSize picture, double sampleAspect)
+{
+    if (picture.isEmpty() || area.isEmpty())
+        return {};
+    QSizeF display(picture.width() * sampleAspect, picture.height());
+    display.scale(QSizeF(area), Qt::KeepAspectRatio);
+    const int w = std::max(1, int(std::lround(display.width())));
+    const int h = std::max(1, int(std::lround(display.height())));
+    return QRect((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+}
+
+void VideoWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (picture_.isNull()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    const QRect target = pictureRect(size(), picture_.size(), sampleAspect_);
+    const QRegion bars = QRegion(rect()).subtracted(QRegion(target));
+    for (const QRect& bar : bars)
+        painter.fillRect(bar, Qt::black);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != picture_.size());
+    painter.drawImage(target, picture_);
+}
+
+void VideoWindow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (isFullScreen())
+        showNormal();
+    else
+        showFullScreen();
+}
+
+void VideoWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && isFullScreen()) {
+        showNormal();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VideoWindow::closeEvent(QCloseEvent* event)
+{
+    // The device lives on; the window comes back at the next play, seek or step.
+    event->ignore();
+    hide();
+    emit userClosed();
+}
+
+}  // namespace media

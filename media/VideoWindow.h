@@ -1,0 +1,40 @@
+// The window in which a video device shows its pictures: a top-level window of the device's
+// own, titled with the file name, sized to the picture's display aspect within the screen and
+// letterboxed when resized. Double-click toggles full screen, Esc leaves it. Closing it by
+// the user only hides it and tells the device (userClosed).
+//
+// Threads: GUI thread only. Owned by its device, which destroys it when it closes.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace media {
+
+class VideoWindow : public QWidget {
+    Q_OBJECT
+public:
+    VideoWindow(const QString& title, QSize picture, double sampleAspect);
+
+    void setPicture(const QImage& picture);
+    QImage picture() const { return picture_; }
+    // Shows the window without taking the keyboard focus from the active window.
+    void present();
+    // The rectangle the picture takes in a widget of size `area`, keeping its display aspect.
+    static QRect pictureRect(QSize area, QSize picture, double sampleAspect);
+
+signals:
+    void userClosed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QImage picture_;
+    double sampleAspect_ = 1.0;
+};
+
+}  // namespace media

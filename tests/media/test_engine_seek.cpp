@@ -1,0 +1,146 @@
+// Frame-exact positioning of the real engine on generated files: every file carries its
+// frame number in each picture, so after a seek or a step the test reads back which frame
+// the device shows, and checks position and mode beside it.
+#include "EngineTestKit.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <set>
+
+using namespace enginetest;
+using testavi::AviSpec;
+
+Q_DECLARE_METATYPE(testavi::AviSpec)
+
+namespace {
+
+AviSpec videoSpec(const QString& codec, int frames, int gop, int bframes)
+{
+    AviSpec spec;
+    spec.videoCodec = codec;
+    spec.frames = frames;
+    spec.gop = gop;
+    spec.bframes = bframes;
+    return spec;
+}
+
+// Targets that catch the usual faults: both ends, around keyframes (the picture just before
+// a keyframe needs the previous GOP; open GOPs hide pictures from a plain keyframe seek), the
+// middle, dropped slots, and jumps backwards.
+std::vector<int> targetsFor(const AviSpec& spec)
+{
+    const int last = spec.frames - 1;
+    std::vector<int> targets = {0, 1, spec.gop - 1, spec.gop, spec.gop + 1, 2 * spec.gop - 1, 2 * spec.gop + 1,
+                                spec.frames / 2, last - 1, last, 3, spec.gop + 2, 2 * spec.gop};
+    for (int dropped : spec.droppedSlots)
+        targets.push_back(dropped);
+    targets.erase(std::remove_if(targets.begin(), targets.end(), [&](int t) { return t < 0 || t > last; }),
+                  targets.end());
+    return targets;
+}
+
+}  // namespace
+
+class EngineSeekTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        probe::setSilent(true);
+    }
+
+    void exactPositions_data()
+    {
+        QTest::addColumn<AviSpec>("spec");
+        QTest::newRow("mjpeg") << videoSpec("mjpeg", 40, 10, 0);
+        QTest::newRow("raw") << videoSpec("rawvideo", 24, 1, 0);
+        QTest::newRow("mpeg4 closed gop b-frames") << videoSpec("mpeg4", 60, 12, 2);
+        AviSpec open = videoSpec("mpeg4", 60, 12, 2);
+        open.openGop = true;
+        QTest::newRow("mpeg4 open gop b-frames") << open;
+        AviSpec xvidTag = open;
+        xvidTag.fourcc = "XVID";
+        QTest::newRow("mpeg4 open gop tagged XVID") << xvidTag;
+        QTest::newRow("h264 b-frames") << videoSpec("libx264", 60, 15, 3);
+        QTest::newRow("xvid packed b-frames") << videoSpec("libxvid", 50, 12, 2);
+        AviSpec gaps = videoSpec("mpeg4", 60, 12, 2);
+        gaps.droppedSlots = {5, 6, 7, 12, 30, 41};
+        QTest::newRow("mpeg4 dropped slots") << gaps;
+        AviSpec mjpegGaps = videoSpec("mjpeg", 30, 1, 0);
+        mjpegGaps.droppedSlots = {1, 10, 11, 28};
+        QTest::newRow("mjpeg dropped slots") << mjpegGaps;
+        AviSpec sound = videoSpec("mpeg4", 50, 10, 2);
+        sound.audioCodec = "pcm_s16le";
+        QTest::newRow("mpeg4 with pcm sound") << sound;
+        AviSpec mp3 = videoSpec("mpeg4", 50, 10, 0);
+        mp3.audioCodec = "libmp3lame";
+        QTest::newRow("mpeg4 with mp3 sound") << mp3;
+    }
+
+    void exactPositions()
+    {
+        QFETCH(AviSpec, spec);
+        const QString path = dir_.filePath(QString("seek-%1.avi").arg(QTest::currentDataTag()).replace(' ', '_'));
+        QString error;
+        if (!testavi::makeAvi(path, spec, &error)) {
+            if (error.startsWith("no video encoder") || error.startsWith("no audio encoder"))
+                QSKIP(qPrintable(error));
+            QFAIL(qPrintable(error));
+        }
+        MCIDEVICEID id = 0;
+        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
+        QVERIFY(id != 0);
+        QCOMPARE(status(id, MCI_STATUS_LENGTH), std::uint32_t(spec.frames));
+        QCOMPARE(status(id, MCI_STATUS_POSITION), 0u);
+        QCOMPARE(status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
+        QCOMPARE(shownNumber(id), expectedNumber(0, spec));
+
+        for (int target : targetsFor(spec)) {
+            QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, std::uint32_t(target)), MCIERR_NO_ERROR);
+            QCOMPARE(status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
+            QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(target));
+            if (shownNumber(id) != expectedNumber(target, spec))
+                QFAIL(qPrintable(QString("seek to %1 shows %2, expected %3")
+                                     .arg(target)
+                                     .arg(shownNumber(id))
+                                     .arg(expectedNumber(target, spec))));
+        }
+
+        // To the end: the last picture, position = length.
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(spec.frames));
+        QCOMPARE(shownNumber(id), expectedNumber(spec.frames - 1, spec));
+        // Stepping forward at the end stays there; back by a tenth lands exactly.
+        const int tenth = spec.frames / 10;
+        QCOMPARE(layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES, nullptr, 3), MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(spec.frames));
+        QCOMPARE(layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES | MCI_ANIM_STEP_REVERSE, nullptr, tenth),
+                 MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(spec.frames - tenth));
+        QCOMPARE(shownNumber(id), expectedNumber(spec.frames - tenth, spec));
+        // Back past the start clamps to 0.
+        QCOMPARE(layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES | MCI_ANIM_STEP_REVERSE, nullptr, 10000),
+                 MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_POSITION), 0u);
+        QCOMPARE(shownNumber(id), expectedNumber(0, spec));
+        // Forward one frame at a time over the first GOP and a bit.
+        for (int slot = 1; slot <= std::min(spec.frames - 1, spec.gop + 3); ++slot) {
+            QCOMPARE(layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES, nullptr, 1), MCIERR_NO_ERROR);
+            QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(slot));
+            QCOMPARE(shownNumber(id), expectedNumber(slot, spec));
+        }
+        // Out of range is refused and changes nothing.
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, std::uint32_t(spec.frames + 1)), MCIERR_OUTOFRANGE);
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QTEST_MAIN(EngineSeekTest)
+#include "test_engine_seek.moc"
