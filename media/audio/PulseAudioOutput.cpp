@@ -22,6 +22,9 @@ constexpr pa_usec_t kTickUs = 10 * PA_USEC_PER_MSEC;
 // and makes the position stutter).
 constexpr pa_usec_t kStarvingMarginUs = 20 * PA_USEC_PER_MSEC;
 
+// How far the position is carried forward from the server's last timing report.
+constexpr pa_usec_t kMaxReportAgeUs = 1000 * PA_USEC_PER_MSEC;
+
 class MainloopLock {
 public:
     explicit MainloopLock(pa_threaded_mainloop* mainloop) : mainloop_(mainloop) { pa_threaded_mainloop_lock(mainloop_); }
@@ -122,8 +125,8 @@ bool PulseAudioOutput::open(const std::string& streamName, Clock::time_point dea
         attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kPrebufferUs, &spec));
         attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kMinRequestUs, &spec));
         attr.fragsize = static_cast<std::uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING
-                                                          | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE
+                                                          | PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
             return false;
     }
@@ -251,16 +254,10 @@ void PulseAudioOutput::fillLocked()
 
     if (!playing_ || ring_.sizeFrames() > 0 || writable < frameBytes_)
         return;
-    pa_usec_t latencyUs = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(stream_, &latencyUs, &negative) < 0)
+    const auto queued = latencyFramesLocked();
+    if (!queued || *queued >= lowWaterFrames_)
         return;
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
-    const auto queued =
-        negative ? 0 : static_cast<std::int64_t>(pa_usec_to_bytes(latencyUs, spec) / frameBytes_);
-    if (queued >= lowWaterFrames_)
-        return;
-    writeSilenceLocked(std::min<std::int64_t>(2 * lowWaterFrames_ - queued,
+    writeSilenceLocked(std::min<std::int64_t>(2 * lowWaterFrames_ - *queued,
                                               static_cast<std::int64_t>(writable / frameBytes_)));
 }
 
@@ -288,6 +285,29 @@ void PulseAudioOutput::writeSilenceLocked(std::int64_t frames)
     serverWritten_ += written;
 }
 
+std::optional<std::int64_t> PulseAudioOutput::latencyFramesLocked() const
+{
+    // Computed from the server's last report plus the steady progress since, rather than with
+    // libpulse's interpolation: that estimate starts a stream that was prepared while corked
+    // several tens of milliseconds ahead of the sound, and being monotonic it then stalls.
+    if (!stream_ || streamState_ != PA_STREAM_READY)
+        return std::nullopt;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (!timing || timing->write_index_corrupt || timing->read_index_corrupt)
+        return std::nullopt;
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+    const auto bytesToFrames = [this, spec](pa_usec_t us) {
+        return static_cast<std::int64_t>(pa_usec_to_bytes(us, spec) / frameBytes_);
+    };
+    std::int64_t latency = (timing->write_index - timing->read_index) / static_cast<std::int64_t>(frameBytes_)
+                           + bytesToFrames(timing->sink_usec);
+    // A report older than the automatic refresh interval allows means the server has stopped
+    // answering; the clock must not run on without it for long.
+    if (timing->playing)
+        latency -= bytesToFrames(std::min(pa_timeval_age(&timing->timestamp), kMaxReportAgeUs));
+    return latency;
+}
+
 std::int64_t PulseAudioOutput::silenceBeforeLocked(std::int64_t serverFrame) const
 {
     std::int64_t total = 0;
@@ -301,15 +321,10 @@ std::int64_t PulseAudioOutput::positionLocked() const
     const auto now = Clock::now();
     if (silent_.load())
         return consumer_.played(now);
-    pa_usec_t latencyUs = 0;
-    int negative = 0;
-    if (!stream_ || streamState_ != PA_STREAM_READY || pa_stream_get_latency(stream_, &latencyUs, &negative) < 0)
+    const auto latency = latencyFramesLocked();
+    if (!latency)
         return lastPosition_;
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
-    auto latency = static_cast<std::int64_t>(pa_usec_to_bytes(latencyUs, spec) / frameBytes_);
-    if (negative)
-        latency = -latency;
-    const std::int64_t serverPlayed = serverWritten_ - latency;
+    const std::int64_t serverPlayed = serverWritten_ - *latency;
     const std::int64_t real = serverPlayed - silenceBeforeLocked(serverPlayed);
     lastPosition_ = std::clamp(real, lastPosition_, realWritten_);
     lastPositionTime_ = now;

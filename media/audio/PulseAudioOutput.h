@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace media {
@@ -72,6 +73,9 @@ private:
     void fillLocked();
     void writeSilenceLocked(std::int64_t frames);
     std::int64_t positionLocked() const;
+    // Frames still to be heard of those sent to the server (negative once it has played
+    // past them); nothing while the server's indexes are being refreshed.
+    std::optional<std::int64_t> latencyFramesLocked() const;
     std::int64_t silenceBeforeLocked(std::int64_t serverFrame) const;
     void goSilentLocked(const char* why);
     std::size_t silentWritableLocked(Clock::time_point now) const;

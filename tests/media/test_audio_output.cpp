@@ -485,6 +485,7 @@ void TestAudioOutput::toneReachesTheServer()
     QVERIFY2(std::abs(found->seconds - 1.0) < 0.06, qPrintable(QString::number(found->seconds)));
     QVERIFY2(std::abs(found->hz - 440) < 5, qPrintable(QString::number(found->hz)));
     QVERIFY2(found->peak > 8000 && found->peak < 24000, qPrintable(QString::number(found->peak)));
+    qInfo("recorded %.3f s at %.1f Hz, peak %d; clock spread %.1f ms", found->seconds, found->hz, found->peak, spread);
 }
 
 void TestAudioOutput::serverClockPausesAndFlushes()
@@ -595,6 +596,7 @@ void TestAudioOutput::lostServerPlaysOnSilently()
     QVERIFY(after.back().frames > atKill + format.sampleRate / 2);
     const double stall = longestStall(after, feeder.totalFrames());
     QVERIFY2(stall <= 100, qPrintable(QStringLiteral("the clock stood still for %1 ms").arg(stall)));
+    qInfo("longest stall after the server died: %.1f ms", stall);
     // No jump either: the position never runs ahead of the wall clock by more than a beat.
     for (std::size_t i = 1; i < after.size(); ++i) {
         const double advanced = framesToMs(after[i].frames - after[i - 1].frames, format.sampleRate);
