@@ -12,6 +12,7 @@
 
 #include "FfmpegPtr.h"
 #include "MediaError.h"
+#include "PictureConverter.h"
 #include "SafeInput.h"
 
 #include <QImage>
@@ -137,10 +138,7 @@ private:
     std::size_t backlogBytes_ = 0;
     PacketPtr packet_;
 
-    SwsPtr sws_;
-    SwsContext* swsConfigured_ = nullptr;
-    int swsColour_ = -1;
-    int swsRange_ = -1;
+    PictureConverter converter_;
 
     MediaError error_;
 };

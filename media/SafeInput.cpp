@@ -157,6 +157,8 @@ std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::a
             *error = {MediaErrorKind::UnknownFormat, {}};
         return nullptr;
     }
+    // A guess from the name alone is no reason to call a file damaged when it fails to open.
+    const MediaErrorKind unreadable = score > AVPROBE_SCORE_RETRY ? MediaErrorKind::Damaged : MediaErrorKind::UnknownFormat;
     if (av_match_list(detected->name, allowedFormats(), ',') <= 0) {
         *error = {MediaErrorKind::UnknownFormat, detected->name};
         return nullptr;
@@ -180,13 +182,13 @@ std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::a
         if (interrupted(self.get()))
             *error = {MediaErrorKind::Timeout, {}};
         else
-            *error = {MediaErrorKind::Damaged, detected->name};
+            *error = {unreadable, detected->name};
         return nullptr;
     }
     self->format_.reset(context);
     if (avformat_find_stream_info(context, nullptr) < 0) {
         *error = interrupted(self.get()) ? MediaError{MediaErrorKind::Timeout, {}}
-                                         : MediaError{MediaErrorKind::Damaged, detected->name};
+                                         : MediaError{unreadable, detected->name};
         return nullptr;
     }
     return self;

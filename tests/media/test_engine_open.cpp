@@ -1,0 +1,402 @@
+// Opening with the real engine: which device a file gets and what it reports, and every way
+// an open is refused, each with its code and a Danish text that says why. The safety cases
+// prove that the engine reads only the regular file it was given: a FIFO or device never
+// hangs it, and a playlist or script named .avi never makes it read the files it names.
+#include "EngineTestKit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace enginetest;
+using testavi::AviSpec;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Offset of the data of the first chunk with this fourcc, or -1.
+qsizetype chunkData(const QByteArray& bytes, const char* fourcc)
+{
+    const qsizetype at = bytes.indexOf(fourcc);
+    return at < 0 ? -1 : at + 8;
+}
+
+void putLe32(QByteArray& bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
+// Watches a file for any open or read while it lives.
+class AccessWatch {
+public:
+    explicit AccessWatch(const QString& path)
+    {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0)
+            watch_ = inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~AccessWatch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool valid() const { return fd_ >= 0 && watch_ >= 0; }
+    bool touched() const
+    {
+        char buffer[4096];
+        return ::read(fd_, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int fd_ = -1;
+    int watch_ = -1;
+};
+
+}  // namespace
+
+class EngineOpenTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        probe::setSilent(true);
+        AviSpec spec;
+        spec.videoCodec = "mjpeg";
+        spec.frames = 30;
+        spec.audioCodec = "pcm_s16le";
+        good_ = dir_.filePath("good.avi");
+        QString error;
+        QVERIFY2(testavi::makeAvi(good_, spec, &error), qPrintable(error));
+    }
+
+    void videoDevice()
+    {
+        NoticeLog log;
+        MciOpenParams params;
+        params.element = good_.toStdString();
+        MCIDEVICEID id = 0;
+        QCOMPARE(layer().open(MCI_WAIT | MCI_NOTIFY | MCI_OPEN_ELEMENT, params, &log, &id), MCIERR_NO_ERROR);
+        QVERIFY(id != 0);
+        QVERIFY2(log.notices.empty(), "a notice must not arrive inside the call");
+        deliverPosted();
+        QCOMPARE(log.values(), std::vector<std::uint32_t>{MCI_NOTIFY_SUCCESSFUL});
+        QCOMPARE(log.notices.front().first, id);
+
+        QCOMPARE(capability(id, MCI_GETDEVCAPS_DEVICE_TYPE), MCI_DEVTYPE_DIGITAL_VIDEO);
+        QCOMPARE(capability(id, MCI_GETDEVCAPS_CAN_PLAY), 1u);
+        QCOMPARE(capability(id, MCI_GETDEVCAPS_HAS_VIDEO), 1u);
+        QCOMPARE(capability(id, MCI_GETDEVCAPS_HAS_AUDIO), 1u);
+        QCOMPARE(capability(id, MCI_GETDEVCAPS_CAN_RECORD), 0u);
+        QCOMPARE(capability(id, MCI_GETDEVCAPS_CAN_EJECT), 0u);
+        QCOMPARE(status(id, MCI_STATUS_TIME_FORMAT), MCI_FORMAT_FRAMES);
+        QCOMPARE(status(id, MCI_STATUS_LENGTH), 30u);
+        QCOMPARE(status(id, MCI_STATUS_NUMBER_OF_TRACKS), 1u);
+        std::uint32_t trackStart = 99;
+        QCOMPARE(layer().status(id, MCI_STATUS_ITEM | MCI_TRACK, MCI_STATUS_POSITION, 1, &trackStart), MCIERR_NO_ERROR);
+        QCOMPARE(trackStart, 0u);
+        QCOMPARE(shownNumber(id), 0);
+
+        // What the device cannot do is refused up front and posts nothing.
+        QCOMPARE(layer().record(id, MCI_NOTIFY, &log, 0, 0), MCIERR_CANNOT_RECORD);
+        QCOMPARE(layer().set(id, MCI_WAIT | MCI_NOTIFY | MCI_SET_DOOR_OPEN, &log, 0), MCIERR_CANNOT_EJECT);
+        QCOMPARE(layer().set(id, MCI_WAIT | MCI_NOTIFY | MCI_SET_TIME_FORMAT, &log, MCI_FORMAT_TMSF),
+                 MCIERR_UNSUPPORTED_FUNCTION);
+        QCOMPARE(layer().play(id, MCI_NOTIFY | MCI_FROM, &log, 31, 0), MCIERR_OUTOFRANGE);
+        deliverPosted();
+        QCOMPARE(log.notices.size(), std::size_t(1));
+        QVERIFY(layer().errorText(MCIERR_CANNOT_RECORD).has_value());
+        QVERIFY(layer().errorText(MCIERR_CANNOT_EJECT).has_value());
+
+        // A second device of the same file is independent.
+        MCIDEVICEID other = 0;
+        QCOMPARE(openFile(good_, &other), MCIERR_NO_ERROR);
+        QVERIFY(other != 0 && other != id);
+        QCOMPARE(layer().seek(other, MCI_WAIT | MCI_TO, nullptr, 17), MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_POSITION), 0u);
+        QCOMPARE(status(other, MCI_STATUS_POSITION), 17u);
+
+        QCOMPARE(layer().close(id, MCI_WAIT | MCI_NOTIFY, &log), MCIERR_NO_ERROR);
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_INVALID_DEVICE_ID);
+        QCOMPARE(layer().play(id, MCI_NOTIFY, &log, 0, 0), MCIERR_INVALID_DEVICE_ID);
+        std::uint32_t value = 0;
+        QCOMPARE(layer().status(id, MCI_STATUS_ITEM, MCI_STATUS_MODE, 0, &value), MCIERR_INVALID_DEVICE_ID);
+        deliverPosted();
+        QCOMPARE(log.values(), (std::vector<std::uint32_t>{MCI_NOTIFY_SUCCESSFUL, MCI_NOTIFY_SUCCESSFUL}));
+        QCOMPARE(status(other, MCI_STATUS_POSITION), 17u);
+        QCOMPARE(layer().close(other, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
+    void soundDevice()
+    {
+        AviSpec spec;
+        spec.videoCodec.clear();
+        spec.audioCodec = "pcm_s16le";
+        spec.audioSeconds = 1.5;
+        const QString path = dir_.filePath("sound.avi");
+        QString error;
+        QVERIFY2(testavi::makeAvi(path, spec, &error), qPrintable(error));
+        MCIDEVICEID id = 0;
+        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
+        QCOMPARE(capability(id, MCI_GETDEVCAPS_DEVICE_TYPE), MCI_DEVTYPE_WAVEFORM_AUDIO);
+        QCOMPARE(capability(id, MCI_GETDEVCAPS_HAS_VIDEO), 0u);
+        QCOMPARE(capability(id, MCI_GETDEVCAPS_CAN_PLAY), 1u);
+        QCOMPARE(status(id, MCI_STATUS_TIME_FORMAT), MCI_FORMAT_MILLISECONDS);
+        QVERIFY2(qAbs(int(status(id, MCI_STATUS_LENGTH)) - 1500) <= 30, qPrintable(QString::number(status(id, MCI_STATUS_LENGTH))));
+        QCOMPARE(layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES, nullptr, 1), MCIERR_UNSUPPORTED_FUNCTION);
+        QVERIFY(probe::videoWindow(id) == nullptr);
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, 700), MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_POSITION), 700u);
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<MCIERROR>("code");
+        QTest::newRow("missing") << "missing.avi" << QByteArray() << MCIERR_FILE_NOT_FOUND;
+        QTest::newRow("empty") << "empty.avi" << QByteArray("") << MCIERR_FILE_TOO_SHORT;
+        QTest::newRow("five bytes") << "short.avi" << QByteArray("RIFF!") << MCIERR_FILE_TOO_SHORT;
+        QTest::newRow("text named .avi") << "text.avi"
+                                         << QByteArray("Dette er ikke en video, bare noget tekst.\n").repeated(20)
+                                         << MCIERR_UNKNOWN_FORMAT;
+        QTest::newRow("random bytes") << "noise.avi" << QByteArray(4096, '\x5a') << MCIERR_UNKNOWN_FORMAT;
+        QTest::newRow("a name that looks like a url")
+            << "http:%2F%2Fexample.org%2Fclip.avi" << QByteArray() << MCIERR_FILE_NOT_FOUND;
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(MCIERROR, code);
+        const QString path = dir_.filePath(name);
+        if (!content.isNull())
+            QVERIFY(writeAll(path, content));
+        MCIDEVICEID id = 77;
+        NoticeLog log;
+        MciOpenParams params;
+        params.element = path.toStdString();
+        QCOMPARE(layer().open(MCI_WAIT | MCI_NOTIFY | MCI_OPEN_ELEMENT, params, &log, &id), code);
+        QCOMPARE(id, MCIDEVICEID(77));  // untouched on failure
+        const auto text = layer().errorText(code);
+        QVERIFY(text.has_value());
+        QVERIFY(!text->empty());
+        deliverPosted();
+        QVERIFY(log.notices.empty());
+    }
+
+    void notAFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("directory") << "directory";
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("device") << "device";
+    }
+
+    void notAFile()
+    {
+        QFETCH(QString, kind);
+        QString path;
+        if (kind == "directory") {
+            path = dir_.filePath("folder.avi");
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == "fifo") {
+            path = dir_.filePath("pipe.avi");
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            path = "/dev/zero";
+        }
+        // A FIFO opened the ordinary way blocks until a writer comes: this must return.
+        MCIDEVICEID id = 0;
+        QCOMPARE(openFile(path, &id), MCIERR_NOT_A_REGULAR_FILE);
+        QCOMPARE(QString::fromStdString(*layer().errorText(MCIERR_NOT_A_REGULAR_FILE)),
+                 QString("Navnet er en mappe, en enhed eller et rør, ikke en almindelig fil."));
+    }
+
+    void noPermission()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads every file");
+        const QString path = dir_.filePath("secret.avi");
+        QVERIFY(QFile::copy(good_, path));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        MCIDEVICEID id = 0;
+        QCOMPARE(openFile(path, &id), MCIERR_ACCESS_DENIED);
+        QCOMPARE(QString::fromStdString(*layer().errorText(MCIERR_ACCESS_DENIED)),
+                 QString("Du har ikke tilladelse til at læse filen."));
+    }
+
+    // A playlist or a concatenation script disguised as an AVI names another file; the
+    // engine must refuse it without ever opening that file.
+    void referencesStayUnread_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("hls playlist") << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                         "#EXTINF:10.0,\n%1\n#EXT-X-ENDLIST\n";
+        QTest::newRow("ffconcat script") << "ffconcat version 1.0\nfile '%1'\n";
+    }
+
+    void referencesStayUnread()
+    {
+        QFETCH(QString, script);
+        const QString named = dir_.filePath(QString("named-%1.avi").arg(QTest::currentDataTag()).replace(' ', '_'));
+        QVERIFY(QFile::copy(good_, named));
+        const QString path = dir_.filePath(QString("playlist-%1.avi").arg(QTest::currentDataTag()).replace(' ', '_'));
+        QVERIFY(writeAll(path, script.arg(named).toUtf8()));
+        AccessWatch watch(named);
+        QVERIFY(watch.valid());
+        MCIDEVICEID id = 0;
+        QCOMPARE(openFile(path, &id), MCIERR_UNKNOWN_FORMAT);
+        QVERIFY2(!watch.touched(), "the file the playlist names was opened");
+        QCOMPARE(QString::fromStdString(*layer().errorText(MCIERR_UNKNOWN_FORMAT)),
+                 QString("Filen er ikke en video- eller lydfil, som dette program kan læse."));
+    }
+
+    void unusualNames()
+    {
+        // Spaces, non-Latin letters and a colon are just part of a file name.
+        const QString folder = dir_.filePath("mappe med æøå og ÷");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/klip: første ünïcødé.avi";
+        QVERIFY(QFile::copy(good_, path));
+        MCIDEVICEID id = 0;
+        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
+        QCOMPARE(probe::videoWindow(id)->windowTitle(), QString("klip: første ünïcødé.avi"));
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir_.path()));
+        QVERIFY(QFile::copy(good_, dir_.filePath("file:clip.avi")));
+        QCOMPARE(openFile("file:clip.avi", &id), MCIERR_NO_ERROR);
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        QDir::setCurrent(cwd);
+    }
+
+    void requestErrors()
+    {
+        MciOpenParams params;
+        MCIDEVICEID id = 0;
+        QCOMPARE(layer().open(MCI_WAIT, params, nullptr, &id), MCIERR_NO_ELEMENT);
+        QCOMPARE(layer().open(MCI_WAIT | MCI_OPEN_ELEMENT, params, nullptr, &id), MCIERR_NO_ELEMENT);
+        params.element = good_.toStdString();
+        params.deviceType = "Sequencer";
+        QCOMPARE(layer().open(MCI_WAIT | MCI_OPEN_ELEMENT | MCI_OPEN_TYPE, params, nullptr, &id),
+                 MCIERR_UNKNOWN_DEVICE_TYPE);
+        params.deviceType = "WaveAudio";
+        QCOMPARE(layer().open(MCI_WAIT | MCI_OPEN_ELEMENT | MCI_OPEN_TYPE, params, nullptr, &id),
+                 MCIERR_UNKNOWN_DEVICE_TYPE);
+        params.deviceType = "AVIVideo";
+        QCOMPARE(layer().open(MCI_WAIT | MCI_OPEN_ELEMENT | MCI_OPEN_TYPE, params, nullptr, &id), MCIERR_NO_ERROR);
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        for (MCIERROR code = MCIERR_BASE + 1; code <= MCIERR_DEVICE_FAILED; ++code) {
+            const auto text = layer().errorText(code);
+            if (code >= MCIERR_BASE + 4 && code <= MCIERR_BASE + 9)
+                continue;  // codes the layer never returns
+            QVERIFY2(text.has_value() && !text->empty(), qPrintable(QString::number(code)));
+        }
+        QVERIFY(!layer().errorText(123456).has_value());
+    }
+
+    // Copies of a good file with their damage, and what the engine makes of each.
+    void damagedCopies()
+    {
+        const QByteArray original = readAll(good_);
+        QVERIFY(original.size() > 1000);
+
+        // No RIFF signature: not a file this program reads.
+        QByteArray unsigned_ = original;
+        unsigned_.replace(0, 4, "XXXX");
+        unsigned_.replace(8, 4, "XXXX");
+        QVERIFY(writeAll(dir_.filePath("nosig.avi"), unsigned_));
+        MCIDEVICEID id = 0;
+        QCOMPARE(openFile(dir_.filePath("nosig.avi"), &id), MCIERR_UNKNOWN_FORMAT);
+
+        // A picture size no decoder should be asked to allocate (raw pictures take their size
+        // from the header alone).
+        AviSpec rawSpec;
+        rawSpec.videoCodec = "rawvideo";
+        rawSpec.frames = 3;
+        QString error;
+        QVERIFY2(testavi::makeAvi(dir_.filePath("raw.avi"), rawSpec, &error), qPrintable(error));
+        QByteArray huge = readAll(dir_.filePath("raw.avi"));
+        const qsizetype rawStrf = chunkData(huge, "strf");
+        QVERIFY(rawStrf > 0);
+        putLe32(huge, rawStrf + 4, 16000);
+        putLe32(huge, rawStrf + 8, 16000);
+        QVERIFY(writeAll(dir_.filePath("huge.avi"), huge));
+        QCOMPARE(openFile(dir_.filePath("huge.avi"), &id), MCIERR_PICTURE_TOO_LARGE);
+        QVERIFY(QString::fromStdString(*layer().errorText(MCIERR_PICTURE_TOO_LARGE)).contains("16000×16000"));
+
+        // A codec nobody knows: refused, naming it.
+        QByteArray alien = original;
+        const qsizetype strh = chunkData(alien, "strh");
+        const qsizetype strf = chunkData(alien, "strf");
+        QVERIFY(strh > 0 && strf > 0);
+        alien.replace(strh + 4, 4, "ZQX9");
+        alien.replace(strf + 16, 4, "ZQX9");
+        QVERIFY(writeAll(dir_.filePath("alien.avi"), alien));
+        QCOMPARE(openFile(dir_.filePath("alien.avi"), &id), MCIERR_NO_DECODER);
+        QVERIFY(QString::fromStdString(*layer().errorText(MCIERR_NO_DECODER)).contains("ZQX9"));
+
+        // A header promising ten times the frames: the length is what the file holds.
+        QByteArray boast = original;
+        putLe32(boast, strh + 32, 300);
+        QVERIFY(writeAll(dir_.filePath("boast.avi"), boast));
+        QCOMPARE(openFile(dir_.filePath("boast.avi"), &id), MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_LENGTH), 30u);
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
+        QCOMPARE(shownNumber(id), 29);
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+
+        // Cut off after about half: the frames that are there, the last one readable.
+        for (const double part : {0.5, 0.8}) {
+            const QString cut = dir_.filePath(QString("cut%1.avi").arg(int(part * 100)));
+            QVERIFY(writeAll(cut, original.left(qsizetype(original.size() * part))));
+            QCOMPARE(openFile(cut, &id), MCIERR_NO_ERROR);
+            const std::uint32_t length = status(id, MCI_STATUS_LENGTH);
+            QVERIFY2(length > 5 && length < 30, qPrintable(QString::number(length)));
+            QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
+            QCOMPARE(status(id, MCI_STATUS_POSITION), length);
+            QCOMPARE(shownNumber(id), int(length) - 1);
+            QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, length / 2), MCIERR_NO_ERROR);
+            QCOMPARE(shownNumber(id), int(length / 2));
+            QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        }
+
+        // Only the first kilobytes: nothing to show.
+        QVERIFY(writeAll(dir_.filePath("stub.avi"), original.left(600)));
+        const MCIERROR stub = openFile(dir_.filePath("stub.avi"), &id);
+        QVERIFY2(stub == MCIERR_FILE_DAMAGED || stub == MCIERR_UNKNOWN_FORMAT, qPrintable(QString::number(stub)));
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString good_;
+};
+
+QTEST_MAIN(EngineOpenTest)
+#include "test_engine_open.moc"
