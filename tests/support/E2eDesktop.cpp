@@ -55,8 +55,20 @@ QString run(const QString& program, const QStringList& args, int timeoutMs)
 
 QStringList visibleWindows(const QString& titleRegex)
 {
-    return run("xdotool", {"search", "--onlyvisible", "--name", titleRegex}, 5000)
-        .split('\n', Qt::SkipEmptyParts);
+    // xdotool matches titles without regard to case ("Video" and "video" are different
+    // windows here), so its matches are checked again by their exact names.
+    const QRegularExpression re(titleRegex);
+    QStringList found;
+    const auto ids = run("xdotool", {"search", "--onlyvisible", "--name", titleRegex}, 5000)
+                         .split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        QString name = run("xdotool", {"getwindowname", id.trimmed()}, 5000);
+        if (name.endsWith(QLatin1Char('\n')))
+            name.chop(1);
+        if (re.match(name).hasMatch())
+            found << id.trimmed();
+    }
+    return found;
 }
 
 std::optional<QString> waitForWindow(const QString& titleRegex, int timeoutMs)

@@ -1,0 +1,185 @@
+// A user's whole road: Start, choose a file in the dialog, Play, watch and hear it to the end,
+// read "Afspilning afsluttet". The real program, the real media layer, a real X server with a
+// window manager and a sound server with a null sink whose monitor we record.
+#include "AviMaker.h"
+#include "E2eDesktop.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The transport bar inside the main window's capture: the coloured glyphs tell which
+// buttons are enabled (an enabled button shows its fill colour, a disabled one an outline).
+struct BarLook {
+    e2e::ColourHits play, pause, stop;
+};
+
+BarLook lookAtBar(const QString& window)
+{
+    const QImage shot = e2e::capture(window);
+    return {e2e::findColour(shot, e2e::isGreen), e2e::findColour(shot, e2e::isYellow),
+            e2e::findColour(shot, e2e::isRed)};
+}
+
+bool playEnabledOnly(const BarLook& b) { return b.play.count > 20 && b.pause.count == 0 && b.stop.count == 0; }
+bool playingLook(const BarLook& b) { return b.play.count == 0 && b.pause.count > 20 && b.stop.count > 20; }
+bool nothingEnabled(const BarLook& b) { return b.play.count == 0 && b.pause.count == 0 && b.stop.count == 0; }
+
+// Polls the bar until it looks as wanted; on failure keeps a picture of the screen for
+// whoever reads the failure, and says what the bar looked like.
+bool waitForBar(const QString& window, bool (*wanted)(const BarLook&), BarLook* last = nullptr, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    BarLook b;
+    do {
+        b = lookAtBar(window);
+        if (last)
+            *last = b;
+        if (wanted(b))
+            return true;
+        QTest::qWait(100);
+    } while (!deadline.hasExpired());
+    const QString shot = QDir::temp().filePath(QString("video-e2e-%1.png").arg(QTest::currentTestFunction()));
+    e2e::screenshot().save(shot);
+    qWarning("bar: play %d pause %d stop %d; screen kept in %s", b.play.count, b.pause.count, b.stop.count, qPrintable(shot));
+    return false;
+}
+
+}  // namespace
+
+class PlaybackE2e : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString video_;
+
+    // S → the dialog → the path typed → Enter.
+    void chooseFile(const QString& window, const QString& path)
+    {
+        e2e::focus(window);
+        e2e::key("s");
+        const auto dialog = e2e::waitForWindow("^Åbn$", 10000);
+        QVERIFY2(dialog, "S showed no open-file dialog");
+        e2e::focus(*dialog);
+        e2e::key("ctrl+a");
+        e2e::typeText(path);
+        e2e::key("Return");
+        QVERIFY(e2e::waitForNoWindow("^Åbn$", 10000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!e2e::haveDesktop())
+            QSKIP("no X server to drive");
+        QVERIFY(dir_.isValid());
+        // Spaces and Danish letters in the name: it must reach the media layer unchanged.
+        video_ = dir_.filePath("Min lille film æøå.avi");
+        testavi::AviSpec spec;
+        spec.videoCodec = "mjpeg";
+        spec.frames = 50;  // 2 s at 25 fps
+        spec.audioCodec = "pcm_s16le";
+        spec.toneHz = 440;
+        QString error;
+        QVERIFY2(testavi::makeAvi(video_, spec, &error), qPrintable(error));
+    }
+
+    void playsToTheEndWithSoundAndSaysSo()
+    {
+        e2e::Player player;
+        QVERIFY(player.start());
+        const auto window = player.mainWindow();
+        QVERIFY(window);
+        QVERIFY(waitForBar(*window, nothingEnabled, nullptr, 5000));
+
+        chooseFile(*window, video_);
+        QVERIFY2(e2e::waitForWindow("Min lille film", 10000), "no video window for the opened file");
+        BarLook bar;
+        QVERIFY(waitForBar(*window, playEnabledOnly, &bar));
+
+        const QString recording = dir_.filePath("sink.raw");
+        e2e::SinkRecorder recorder(recording);
+        const bool recordSound = e2e::haveSoundServer() && recorder.start();
+        const QRect client = e2e::clientRect(*window);
+        e2e::click(client.x() + bar.play.centre.x(), client.y() + bar.play.centre.y());
+        const qint64 clickedAt = QDateTime::currentMSecsSinceEpoch();
+
+        QVERIFY(waitForBar(*window, playingLook));
+        const auto info = e2e::waitForWindow("^Information$", 15000);
+        QVERIFY2(info, "no \"Afspilning afsluttet\" box after playing to the end");
+        const qint64 endedAt = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY2(endedAt - clickedAt >= 1500, "the box came before the video could have played");
+        recorder.stop();
+
+        if (recordSound) {
+            const auto tone = recorder.analyse();
+            QVERIFY2(tone.seconds > 1.5, qPrintable(QString("only %1 s of sound reached the sink").arg(tone.seconds)));
+            QVERIFY2(qAbs(tone.frequencyHz - 440) < 20, qPrintable(QString("tone at %1 Hz").arg(tone.frequencyHz)));
+        }
+
+        e2e::focus(*info);
+        e2e::key("Return");
+        QVERIFY(e2e::waitForNoWindow("^Information$", 5000));
+        QVERIFY(waitForBar(*window, playEnabledOnly));
+
+        e2e::focus(*window);
+        e2e::key("alt+F4");
+        QVERIFY(player.waitForExit(10000));
+        QCOMPARE(player.exitCode(), 0);
+    }
+
+    void refusedFileShowsErrorAndStartWorksAgain()
+    {
+        e2e::Player player;
+        QVERIFY(player.start());
+        const auto window = player.mainWindow();
+        QVERIFY(window);
+
+        chooseFile(*window, dir_.filePath("findes ikke.avi"));
+        const auto error = e2e::waitForWindow("^video$", 10000);
+        QVERIFY2(error, "no error box for a file that does not exist");
+        e2e::focus(*error);
+        e2e::key("Return");
+        QVERIFY(e2e::waitForNoWindow("^video$", 5000));
+        QVERIFY(waitForBar(*window, nothingEnabled));
+
+        // Start works again, pre-filled with the refused path; Escape cancels.
+        e2e::focus(*window);
+        e2e::key("s");
+        QVERIFY(e2e::waitForWindow("^Åbn$", 10000));
+        e2e::key("Escape");
+        QVERIFY(e2e::waitForNoWindow("^Åbn$", 5000));
+
+        e2e::focus(*window);
+        e2e::key("alt+F4");
+        QVERIFY(player.waitForExit(10000));
+        QCOMPARE(player.exitCode(), 0);
+    }
+
+    void closingWhilePlayingEndsCleanlyAndSilences()
+    {
+        e2e::Player player;
+        QVERIFY(player.start());
+        const auto window = player.mainWindow();
+        QVERIFY(window);
+        chooseFile(*window, video_);
+        BarLook bar;
+        QVERIFY(waitForBar(*window, playEnabledOnly, &bar));
+        const QRect client = e2e::clientRect(*window);
+        e2e::click(client.x() + bar.play.centre.x(), client.y() + bar.play.centre.y());
+        QVERIFY(waitForBar(*window, playingLook));
+
+        e2e::focus(*window);
+        e2e::key("alt+F4");
+        QVERIFY(player.waitForExit(10000));
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 0);
+        QVERIFY(e2e::waitForNoWindow("Min lille film", 3000));
+    }
+};
+
+QTEST_GUILESS_MAIN(PlaybackE2e)
+#include "test_e2e_playback.moc"
