@@ -96,12 +96,12 @@ bool TOpenDialog::Execute()
 
     PlaceOnShow placer;
     dialog.installEventFilter(&placer);
-    if (dialog.exec() != QDialog::Accepted)
+    // The name is taken as the dialog confirms it; once closed it may report its folder instead.
+    QString chosen;
+    QObject::connect(&dialog, &QFileDialog::fileSelected, &dialog, [&chosen](const QString& f) { chosen = f; });
+    if (dialog.exec() != QDialog::Accepted || chosen.isEmpty())
         return false;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return false;
-    fileName_ = chosen.first();
+    fileName_ = chosen;
     const qsizetype selected = qtFilters.indexOf(dialog.selectedNameFilter());
     if (selected >= 0)
         filterIndex_ = static_cast<int>(selected) + 1;
