@@ -102,7 +102,11 @@ public:
             c->color_range = AVCOL_RANGE_JPEG;
 
         const QString name = m_spec.videoCodec;
-        if (name == "mpeg4" || name == "mjpeg" || name == "libxvid") {
+        if (m_spec.videoBitRate > 0) {
+            c->bit_rate = m_spec.videoBitRate;
+            c->rc_max_rate = 2 * int64_t(m_spec.videoBitRate);
+            c->rc_buffer_size = 2 * m_spec.videoBitRate;
+        } else if (name == "mpeg4" || name == "mjpeg" || name == "libxvid") {
             // A fixed quantiser keeps tiny pictures readable without tuning a bit rate.
             c->flags |= AV_CODEC_FLAG_QSCALE;
             c->global_quality = FF_QP2LAMBDA * 3;

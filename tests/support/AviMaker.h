@@ -32,6 +32,7 @@ struct AviSpec {
     int channels = 2;
     double toneHz = 440.0;
     double audioSeconds = -1;      // < 0: as long as the video (or 2 s when there is no video)
+    int videoBitRate = 0;          // bits per second; 0: a fixed quality suited to small pictures
     bool texture = false;          // fine moving grain over the picture, so decoding costs what
                                    // it costs on filmed material (bench inputs)
 };

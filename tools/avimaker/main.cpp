@@ -70,8 +70,9 @@ int main(int argc, char** argv)
     const QCommandLineOption channels(QStringLiteral("channels"), QStringLiteral("Sound channels."), QStringLiteral("N"), QStringLiteral("2"));
     const QCommandLineOption tone(QStringLiteral("tone"), QStringLiteral("Tone frequency."), QStringLiteral("HZ"), QStringLiteral("440"));
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Sound length (default: as long as the video)."), QStringLiteral("S"));
+    const QCommandLineOption bitrate(QStringLiteral("bitrate"), QStringLiteral("Video bits per second (default: a fixed quality)."), QStringLiteral("BPS"), QStringLiteral("0"));
     const QCommandLineOption texture(QStringLiteral("texture"), QStringLiteral("Moving grain over the picture, for realistic decoding cost."));
-    parser.addOptions({video, fourcc, audio, frames, size, fps, gop, bframes, openGop, drop, sar, rate, channels, tone, seconds, texture});
+    parser.addOptions({video, fourcc, audio, frames, size, fps, gop, bframes, openGop, drop, sar, rate, channels, tone, seconds, bitrate, texture});
     parser.process(app);
 
     if (parser.positionalArguments().size() != 1)
@@ -93,6 +94,7 @@ int main(int argc, char** argv)
     spec.bframes = number(bframes);
     spec.sampleRate = number(rate);
     spec.channels = number(channels);
+    spec.videoBitRate = number(bitrate);
     if (!ok)
         return fail(QStringLiteral("a number option is not a number"));
     spec.openGop = parser.isSet(openGop);
