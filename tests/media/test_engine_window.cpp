@@ -1,0 +1,125 @@
+// The video window of a digital-video device: shown at open without taking the focus from
+// the main window, titled with the file name, sized to the display aspect within the screen,
+// letterboxed when resized, full screen on double-click and back on Esc, destroyed with
+// the device.
+#include "EngineTestKit.h"
+#include "VideoWindow.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace enginetest;
+using testavi::AviSpec;
+
+class EngineWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        probe::setSilent(true);
+    }
+
+    void pictureRect_data()
+    {
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<double>("aspect");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("same size") << QSize(160, 120) << QSize(160, 120) << 1.0 << QRect(0, 0, 160, 120);
+        QTest::newRow("twice as large") << QSize(320, 240) << QSize(160, 120) << 1.0 << QRect(0, 0, 320, 240);
+        QTest::newRow("bars left and right") << QSize(400, 240) << QSize(160, 120) << 1.0 << QRect(40, 0, 320, 240);
+        QTest::newRow("bars above and below") << QSize(320, 400) << QSize(160, 120) << 1.0 << QRect(0, 80, 320, 240);
+        QTest::newRow("wide pixels") << QSize(320, 120) << QSize(160, 120) << 2.0 << QRect(0, 0, 320, 120);
+        QTest::newRow("wide pixels in a square") << QSize(300, 300) << QSize(720, 576) << 64.0 / 45.0
+                                                 << QRect(0, 65, 300, 169);
+        QTest::newRow("no picture") << QSize(300, 300) << QSize() << 1.0 << QRect();
+    }
+
+    void pictureRect()
+    {
+        QFETCH(QSize, area);
+        QFETCH(QSize, picture);
+        QFETCH(double, aspect);
+        QFETCH(QRect, expected);
+        QCOMPARE(media::VideoWindow::pictureRect(area, picture, aspect), expected);
+    }
+
+    void windowOfADevice()
+    {
+        QWidget main;
+        main.setWindowTitle("Video");
+        main.resize(200, 100);
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+
+        AviSpec spec;
+        spec.videoCodec = "mjpeg";
+        spec.frames = 10;
+        spec.sampleAspectNum = 2;
+        spec.sampleAspectDen = 1;
+        const QString path = dir_.filePath("wide pixels.avi");
+        QString error;
+        QVERIFY2(testavi::makeAvi(path, spec, &error), qPrintable(error));
+        MCIDEVICEID id = 0;
+        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
+        QPointer<QWidget> window = probe::videoWindow(id);
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isWindow());
+        QCOMPARE(window->windowTitle(), QString("wide pixels.avi"));
+        QCOMPARE(window->size(), QSize(320, 120));  // 160×120 pictures with pixels twice as wide
+        QVERIFY(window->testAttribute(Qt::WA_ShowWithoutActivating));
+        QCOMPARE(QApplication::activeWindow(), &main);
+
+        // Letterboxed: the picture still reads as frame 0, with black bars beside it.
+        window->resize(640, 120);
+        const QImage shot = window->grab().toImage();
+        QCOMPARE(testavi::readFrameNumber(shot), 0);
+        QCOMPARE(QColor(shot.pixel(5, 60)), QColor(Qt::black));
+        QCOMPARE(QColor(shot.pixel(634, 60)), QColor(Qt::black));
+
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, 6), MCIERR_NO_ERROR);
+        QCOMPARE(testavi::readFrameNumber(window->grab().toImage()), 6);
+
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(100, 60));
+        QTRY_VERIFY(window->isFullScreen());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isFullScreen());
+
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        QVERIFY(window.isNull());
+    }
+
+    void largePictureFitsTheScreen()
+    {
+        AviSpec spec;
+        spec.videoCodec = "mjpeg";
+        spec.frames = 2;
+        spec.width = 1920;
+        spec.height = 1080;
+        const QString path = dir_.filePath("large.avi");
+        QString error;
+        QVERIFY2(testavi::makeAvi(path, spec, &error), qPrintable(error));
+        MCIDEVICEID id = 0;
+        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
+        QWidget* window = probe::videoWindow(id);
+        QVERIFY(window);
+        const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QVERIFY(window->width() <= room.width() && window->height() <= room.height());
+        QVERIFY(qAbs(double(window->width()) / window->height() - 16.0 / 9.0) < 0.02);
+        QCOMPARE(probe::shownPicture(id).size(), QSize(1920, 1080));
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QTEST_MAIN(EngineWindowTest)
+#include "test_engine_window.moc"

@@ -1,0 +1,121 @@
+// Colour conversion of decoded pictures: the matrix the file names, else BT.709 for HD and
+// BT.601 below, full range only for JPEG-range input. Each row builds a flat picture of a
+// known colour coded the way the row says and checks that the converted RGB is that colour
+// (the wrong matrix is off by about 20 levels in green for this colour).
+#include "PictureConverter.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+struct Coding {
+    double kr;
+    double kb;
+    bool full;
+};
+
+constexpr Coding kBt601{0.299, 0.114, false};
+constexpr Coding kBt709{0.2126, 0.0722, false};
+constexpr Coding kBt601Full{0.299, 0.114, true};
+
+media::FramePtr flatFrame(int width, int height, AVPixelFormat format, QRgb colour, Coding coding)
+{
+    media::FramePtr frame = media::makeFrame();
+    frame->width = width;
+    frame->height = height;
+    frame->format = format;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    const double r = qRed(colour) / 255.0, g = qGreen(colour) / 255.0, b = qBlue(colour) / 255.0;
+    const double y = coding.kr * r + (1 - coding.kr - coding.kb) * g + coding.kb * b;
+    const double pb = (b - y) / (2 * (1 - coding.kb));
+    const double pr = (r - y) / (2 * (1 - coding.kr));
+    const int Y = int(std::lround(coding.full ? 255 * y : 16 + 219 * y));
+    const int Cb = int(std::lround(128 + (coding.full ? 255 : 224) * pb));
+    const int Cr = int(std::lround(128 + (coding.full ? 255 : 224) * pr));
+    for (int row = 0; row < height; ++row)
+        std::memset(frame->data[0] + row * frame->linesize[0], Y, size_t(width));
+    for (int row = 0; row < (height + 1) / 2; ++row) {
+        std::memset(frame->data[1] + row * frame->linesize[1], Cb, size_t((width + 1) / 2));
+        std::memset(frame->data[2] + row * frame->linesize[2], Cr, size_t((width + 1) / 2));
+    }
+    return frame;
+}
+
+}  // namespace
+
+class PictureConverterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void colours_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("colourspace");
+        QTest::addColumn<int>("range");
+        QTest::addColumn<double>("kr");
+        QTest::addColumn<double>("kb");
+        QTest::addColumn<bool>("full");
+        auto row = [](const char* name, int w, int h, AVPixelFormat f, AVColorSpace cs, AVColorRange range, Coding c) {
+            QTest::newRow(name) << w << h << int(f) << int(cs) << int(range) << c.kr << c.kb << c.full;
+        };
+        row("SD untagged: BT.601", 640, 480, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, kBt601);
+        row("PAL untagged: BT.601", 720, 576, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG, kBt601);
+        row("720p untagged: BT.709", 1280, 720, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, kBt709);
+        row("taller than PAL untagged: BT.709", 1024, 578, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, kBt709);
+        row("SD tagged BT.709", 640, 480, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kBt709);
+        row("HD tagged BT.601", 1920, 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG, kBt601);
+        row("JPEG format: full range", 640, 480, AV_PIX_FMT_YUVJ420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, kBt601Full);
+        row("tagged full range", 320, 240, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG, kBt601Full);
+    }
+
+    void colours()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, format);
+        QFETCH(int, colourspace);
+        QFETCH(int, range);
+        QFETCH(double, kr);
+        QFETCH(double, kb);
+        QFETCH(bool, full);
+        const QRgb truth = qRgb(200, 50, 100);
+        media::FramePtr frame = flatFrame(width, height, AVPixelFormat(format), truth, Coding{kr, kb, full});
+        QVERIFY(frame);
+        frame->colorspace = AVColorSpace(colourspace);
+        frame->color_range = AVColorRange(range);
+        media::PictureConverter converter;
+        const QImage picture = converter.convert(frame.get());
+        QCOMPARE(picture.size(), QSize(width, height));
+        QCOMPARE(picture.format(), QImage::Format_RGB32);
+        const QRgb got = picture.pixel(width / 2, height / 2);
+        const QString message = QString("got %1,%2,%3").arg(qRed(got)).arg(qGreen(got)).arg(qBlue(got));
+        QVERIFY2(qAbs(qRed(got) - 200) <= 3 && qAbs(qGreen(got) - 50) <= 3 && qAbs(qBlue(got) - 100) <= 3,
+                 qPrintable(message));
+        QCOMPARE(qAlpha(got), 255);
+    }
+
+    // The same converter serves pictures of changing size and coding in turn.
+    void reusedAcrossChanges()
+    {
+        media::PictureConverter converter;
+        const QRgb truth = qRgb(200, 50, 100);
+        for (int round = 0; round < 2; ++round) {
+            media::FramePtr hd = flatFrame(1280, 720, AV_PIX_FMT_YUV420P, truth, kBt709);
+            media::FramePtr sd = flatFrame(320, 240, AV_PIX_FMT_YUV420P, truth, kBt601);
+            for (const AVFrame* frame : {hd.get(), sd.get()}) {
+                const QImage picture = converter.convert(frame);
+                const QRgb got = picture.pixel(picture.width() / 2, picture.height() / 2);
+                QVERIFY(qAbs(qGreen(got) - 50) <= 3);
+            }
+        }
+        QVERIFY(converter.convert(nullptr).isNull());
+    }
+};
+
+QTEST_MAIN(PictureConverterTest)
+#include "test_picture_converter.moc"
