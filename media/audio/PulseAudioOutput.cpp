@@ -321,6 +321,10 @@ std::int64_t PulseAudioOutput::positionLocked() const
     const auto now = Clock::now();
     if (silent_.load())
         return consumer_.played(now);
+    // Paused holds the position where pause() found it: the server's reports still move a
+    // little while the cork takes effect.
+    if (!playing_)
+        return lastPosition_;
     const auto latency = latencyFramesLocked();
     if (!latency)
         return lastPosition_;
@@ -403,11 +407,13 @@ void PulseAudioOutput::pause()
     std::lock_guard lock(mutex_);
     if (!playing_)
         return;
-    playing_ = false;
     if (silent_.load()) {
+        playing_ = false;
         consumer_.pause(Clock::now());
         return;
     }
+    positionLocked();
+    playing_ = false;
     dropOperation(pa_stream_cork(stream_, 1, nullptr, nullptr));
 }
 
