@@ -69,7 +69,11 @@ inline InputPtr openInput(const QString& path, QString* error)
 {
     AVFormatContext* raw = nullptr;
     const QByteArray url = "file:" + path.toUtf8();
-    const int err = avformat_open_input(&raw, url.constData(), nullptr, nullptr);
+    // A playlist inside a file must not make the demuxer open anything else.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int err = avformat_open_input(&raw, url.constData(), nullptr, &options);
+    av_dict_free(&options);
     if (err < 0) {
         if (error)
             *error = avErrorText(err);

@@ -35,6 +35,7 @@ int measureOne(int argc, char** argv, const QString& path, bool realtime)
     result.file = path;
     bool hasVideo = false;
     bench::measureEngine(path, realtime, &result, &hasVideo);
+    // Taken before the plain decode, so the peak is the engine's (and Qt's) alone.
     result.rssMb = bench::peakRssMb();
     if (result.ok && hasVideo) {
         const bench::FloorResult floor = bench::measureDecodeFloor(path);
