@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <atomic>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -275,6 +277,9 @@ private slots:
     void toneReachesTheServer_data();
     void toneReachesTheServer();
     void serverClockPausesAndFlushes();
+    void serverStarvationDoesNotAdvance();
+    void teardownWhileBusy_data();
+    void teardownWhileBusy();
     void lostServerPlaysOnSilently();
 };
 
@@ -528,6 +533,85 @@ void TestAudioOutput::serverClockPausesAndFlushes()
     QVERIFY(neverDecreases(readings));
     const double spread = trackingSpread(readings, format.sampleRate, format.sampleRate / 10, second.totalFrames() - format.sampleRate / 10);
     QVERIFY2(spread < 150, qPrintable(QStringLiteral("clock wandered by %1 ms after the flush").arg(spread)));
+}
+
+void TestAudioOutput::serverStarvationDoesNotAdvance()
+{
+    const AudioOutput::Format format{44100, 2};
+    auto output = realOutputOrNull(format);
+    if (!output)
+        QSKIP("no sound server (PULSE_SERVER unset or not answering)");
+
+    const std::vector<float> block = tone(format, 0.1, 440, 0.3f);
+    const auto blockFrames = static_cast<std::int64_t>(block.size()) / format.channels;
+    QCOMPARE(output->write(block.data(), static_cast<std::size_t>(blockFrames)), static_cast<std::size_t>(blockFrames));
+    output->play();
+    QTRY_COMPARE_WITH_TIMEOUT(output->playedFrames(), blockFrames, 10000);
+    // The ring ran dry; the server is kept fed with silence, which is not counted.
+    QTest::qWait(300);
+    QCOMPARE(output->playedFrames(), blockFrames);
+    QVERIFY(output->isReal());
+
+    Feeder feeder(*output, tone(format, 0.5, 440, 0.3f));
+    const auto refill = Clock::now();
+    const auto readings = playAndRead(*output, feeder, refill, 10000, [&](const Reading&) { return output->drained(); });
+    QVERIFY(output->drained());
+    QCOMPARE(output->playedFrames(), blockFrames + feeder.totalFrames());
+    QVERIFY(neverDecreases(readings));
+    // The new samples are heard after the silence already queued, never skipped over.
+    for (const Reading& r : readings) {
+        const double ahead = framesToMs(r.frames - blockFrames, format.sampleRate) - r.ms;
+        QVERIFY2(ahead < 20, qPrintable(QStringLiteral("ran %1 ms ahead of the refill").arg(ahead)));
+    }
+}
+
+void TestAudioOutput::teardownWhileBusy_data()
+{
+    QTest::addColumn<int>("lifeMs");
+    QTest::newRow("at once") << 0;
+    QTest::newRow("while starting") << 3;
+    QTest::newRow("while playing") << 40;
+    QTest::newRow("after a timing report") << 150;
+}
+
+void TestAudioOutput::teardownWhileBusy()
+{
+    QFETCH(int, lifeMs);
+    const AudioOutput::Format format{48000, 2};
+    auto output = realOutputOrNull(format);
+    if (!output)
+        QSKIP("no sound server (PULSE_SERVER unset or not answering)");
+
+    // A media thread filling the ring and a reader of the clock, both running until the
+    // moment the output is destroyed.
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const std::vector<float> block = tone(format, 0.01, 440, 0.2f);
+        while (!stop.load())
+            output->write(block.data(), block.size() / 2);
+    });
+    std::atomic<bool> wentBack{false};
+    std::atomic<std::int64_t> lastRead{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const std::int64_t now = output->playedFrames();
+            if (now < lastRead.load())
+                wentBack.store(true);
+            lastRead.store(now);
+        }
+    });
+    output->play();
+    const auto start = Clock::now();
+    while (msSince(start) < lifeMs)
+        std::this_thread::yield();
+    stop.store(true);
+    writer.join();
+    reader.join();
+    QVERIFY(!wentBack.load());
+    QVERIFY(output->playedFrames() >= lastRead.load());
+    // Destroying it now, with the server's thread possibly inside a callback, must be clean
+    // (the sanitizer build checks for use after free and leaks).
+    output.reset();
 }
 
 void TestAudioOutput::lostServerPlaysOnSilently()
