@@ -1,15 +1,9 @@
-// Owners for the FFmpeg objects the fixture generator, its probe and the bench tool create.
+// FFmpeg owners for the fixture generator, its probe and the bench tool: the engine's own
+// (FfmpegPtr.h) plus the muxer's output context, and a plain-file open for reading.
 // Single-threaded helpers: each owner belongs to the code that made it.
 #pragma once
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavcodec/bsf.h>
-#include <libavformat/avformat.h>
-#include <libavutil/frame.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "FfmpegPtr.h"
 
 #include <QString>
 
@@ -17,18 +11,14 @@ extern "C" {
 
 namespace testavi {
 
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct InputDeleter {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
+using media::BsfPtr;
+using media::CodecContextPtr;
+using media::FramePtr;
+using media::PacketPtr;
+using media::SwrPtr;
+using media::SwsPtr;
+using InputPtr = media::FormatContextPtr;
+
 // An output context whose AVIOContext (if any) is closed with it.
 struct OutputDeleter {
     void operator()(AVFormatContext* f) const
@@ -38,24 +28,7 @@ struct OutputDeleter {
         avformat_free_context(f);
     }
 };
-struct BsfDeleter {
-    void operator()(AVBSFContext* b) const { av_bsf_free(&b); }
-};
-struct SwsDeleter {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-struct SwrDeleter {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
-
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using InputPtr = std::unique_ptr<AVFormatContext, InputDeleter>;
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
-using BsfPtr = std::unique_ptr<AVBSFContext, BsfDeleter>;
-using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
-using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 
 inline QString avErrorText(int err)
 {
