@@ -42,7 +42,9 @@ TVideoForm::TVideoForm(QWidget* parent) : QMainWindow(parent)
     clientArea_ = component<QScrollArea>("ClientArea");
 
     // The menu bar is drawn in the desktop's menu font, not in the window's.
-    MainMenu1->setFont(QApplication::font(MainMenu1));
+    QFont menuFont = QApplication::font(MainMenu1);
+    menuFont.setResolveMask(QFont::AllPropertiesResolved);
+    MainMenu1->setFont(menuFont);
 
     adaptToScreen();
     BindEvents(this);

@@ -45,6 +45,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The window adapts its layout to the screen's pixels per inch itself (font first, controls
+    // after it, the window's outer size kept); Qt's own scaling of everything would do it twice.
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
     // The program takes no arguments; Qt is not offered any to interpret either.
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("video"), nullptr};

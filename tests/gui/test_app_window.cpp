@@ -120,14 +120,12 @@ public:
     Q_INVOKABLE void CountClick(QObject* sender) { reached += sender == findChild<QObject*>("Count"); }
 };
 
-// A widget whose own event handler throws, as the transport bar may.
-class ThrowingWidget : public QWidget {
+// An object whose own event handler throws. (Widgets' input handlers must not let errors out:
+// Qt Widgets is built without unwinding cleanups, so an exception thrown through its mouse
+// handling leaks its guards. Plain events reach the application's net safely.)
+class ThrowingObject : public QObject {
 protected:
-    void mousePressEvent(QMouseEvent*) override
-    {
-        grabMouse();
-        throw EMCIDeviceError(QStringLiteral("No MCI device open"));
-    }
+    void customEvent(QEvent*) override { throw EMCIDeviceError(QStringLiteral("No MCI device open")); }
 };
 
 }  // namespace
@@ -197,6 +195,12 @@ private slots:
         QVERIFY(info.bold());
         QCOMPARE(info.pixelSize(), 13);
         QCOMPARE(f->MediaPlayer->font(), f->font());
+    }
+
+    void qtOwnTextsAreDanish()
+    {
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuller"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Kig i:"));
     }
 
     void geometryAtNinetySixPixelsPerInch()
@@ -578,20 +582,37 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EResNotFound, BindEvents(&form));
     }
 
-    void errorInAWidgetsOwnEventHandler()
+    void errorEscapingAnEventReachesTheErrorBox()
     {
-        ThrowingWidget widget;
-        widget.resize(50, 50);
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        ThrowingObject target;
         QList<Seen> seen;
         seeAndAccept(&seen);
-        QTest::mousePress(&widget, Qt::LeftButton);
+        QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
         QTRY_COMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].title, TheApplicationTitle());
         QCOMPARE(seen[0].text, QStringLiteral("No MCI device open."));
-        // The grab the handler took is released.
+    }
+
+    void errorBoxReleasesTheMouseGrab()
+    {
+        ThrowingForm form;
+        auto* area = new QWidget(&form);
+        area->resize(40, 40);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        area->grabMouse();
+        QCOMPARE(QWidget::mouseGrabber(), area);
+        bool shown = false;
+        QWidget* grabberDuringBox = area;
+        onNextModal([&](QWidget* box) {
+            shown = true;
+            grabberDuringBox = QWidget::mouseGrabber();
+            box->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+        });
+        Application::RunHandler([&] { form.FailClick(&form); });
+        QVERIFY(shown);
+        QCOMPARE(grabberDuringBox, nullptr);
         QCOMPARE(QWidget::mouseGrabber(), nullptr);
-        QTest::mouseRelease(&widget, Qt::LeftButton);
     }
 
     void startupFailureBox()
