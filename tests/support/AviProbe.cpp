@@ -89,8 +89,20 @@ public:
         if (got <= 0)
             return;
         m_r->audioSamples += got;
-        for (size_t i = 0; i < size_t(got) * c->ch_layout.nb_channels; ++i)
+        const int channels = c->ch_layout.nb_channels;
+        for (size_t i = 0; i < size_t(got) * channels; ++i)
             m_r->audioPeak = std::max(m_r->audioPeak, double(std::fabs(out[i])));
+        // Rising crossings with hysteresis, so coding noise around zero does not count.
+        for (int i = 0; i < got; ++i) {
+            const float v = out[size_t(i) * channels];
+            if (v < -0.1f)
+                m_low = true;
+            if (v > 0.1f && m_low) {
+                m_low = false;
+                ++m_rises;
+            }
+        }
+        m_r->audioToneHz = double(m_rises) * c->sample_rate / double(m_r->audioSamples);
     }
 
     // Sends a packet (null: drain) through the decoder's filter, if any, then to the decoder.
@@ -156,6 +168,8 @@ private:
     SwsPtr m_sws;
     SwrPtr m_swr;
     std::int64_t m_lastSlot = -1;
+    bool m_low = false;
+    std::int64_t m_rises = 0;
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ struct AviProbe {
     int audioSampleRate = 0;
     int audioChannels = 0;
     double audioPeak = 0;          // largest absolute sample, 0..1
+    double audioToneHz = 0;        // first channel's rising crossings per second
 };
 
 // decodeVideo = false skips decoding pictures (packets are still counted).

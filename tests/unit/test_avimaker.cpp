@@ -337,6 +337,10 @@ void TestAviMaker::generatedFile()
         QVERIFY2(std::abs(double(probe.audioSamples) / spec.sampleRate - seconds) < 0.1,
                  qPrintable(QString::number(probe.audioSamples)));
         QVERIFY2(probe.audioPeak > 0.35 && probe.audioPeak < 0.7, qPrintable(QString::number(probe.audioPeak)));
+        // Start-up silence and padding lower the count a little; a wrong rate or a broken
+        // resampler would miss by far more.
+        QVERIFY2(std::abs(probe.audioToneHz - spec.toneHz) < spec.toneHz * 0.06,
+                 qPrintable(QString::number(probe.audioToneHz)));
     }
 }
 
