@@ -18,7 +18,7 @@ using namespace media;
 namespace {
 
 // The shell's dispatch point in miniature: whatever escapes an event handler is caught here
-// and kept for the test to look at.
+// and kept, so a test can prove that nothing escaped.
 class CatchingApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -616,15 +616,24 @@ void TestPlayerBar::spaceWithoutDeviceEscapes()
     QVERIFY(r.player->hasFocus());
     // Every button looks disabled, yet Space acts on the focused one.
     QVERIFY(!r.player->buttonActive(btPlay));
-    r.key(Qt::Key_Space);
-    QCOMPARE(app()->caught, QStringList{QStringLiteral("No MCI device open")});
+    // Handed straight to the bar: Qt's own dispatch frames are not built to be unwound, so the
+    // test catches the error where the application's dispatch point would receive it.
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QObject* bar = r.player;
+    try {
+        bar->event(&space);
+        QFAIL("Space raised nothing");
+    } catch (const EMCIDeviceError& e) {
+        QCOMPARE(e.message(), QStringLiteral("No MCI device open"));
+    }
     QCOMPARE(r.clicks, QList<TMPBtnType>{btPlay});
     QVERIFY(r.postClicks.isEmpty());
     QVERIFY(r.player->autoEnabledButtons().empty());
     QCOMPARE(describe(r.fake.calls), QString());
     // The mouse cannot reach it: the buttons are disabled.
     r.click(btPlay);
-    QCOMPARE(app()->caught.size(), 1);
+    QCOMPARE(r.clicks.size(), 1);
+    QCOMPARE(app()->caught, QStringList{});
 }
 
 void TestPlayerBar::notifyValue_data()
