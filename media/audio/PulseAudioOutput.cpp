@@ -278,6 +278,8 @@ void PulseAudioOutput::writeSilenceLocked(std::int64_t frames)
     if (pa_stream_write(stream_, buffer, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
         return;
     const auto written = static_cast<std::int64_t>(bytes / frameBytes_);
+    if (!endOfStream_)
+        qCDebug(lcAudio, "the ring ran dry while playing: %lld frames of silence", static_cast<long long>(written));
     if (!silence_.empty() && silence_.back().start + silence_.back().length == serverWritten_)
         silence_.back().length += written;
     else

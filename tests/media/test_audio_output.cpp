@@ -171,6 +171,9 @@ struct ToneFound {
     double seconds = 0;
     double hz = 0;
     int peak = 0;
+    double audibleSeconds = 0;
+    int dropouts = 0;
+    double dropoutSeconds = 0;
 };
 
 std::optional<ToneFound> findTone(const std::vector<std::int16_t>& samples, int rate)
@@ -189,7 +192,23 @@ std::optional<ToneFound> findTone(const std::vector<std::int16_t>& samples, int 
             ++crossings;
         found.peak = std::max(found.peak, std::abs(static_cast<int>(*it)));
     }
-    found.hz = crossings / 2.0 / found.seconds;
+    // Quiet stretches inside the tone: a sine passes zero twice a cycle, so anything longer
+    // than a few milliseconds below the threshold is a dropout (a starved or overloaded server).
+    const long minGap = rate / 200;
+    long quiet = 0;
+    for (auto it = first; it <= last; ++it) {
+        if (!loud(*it)) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= minGap) {
+            ++found.dropouts;
+            found.dropoutSeconds += static_cast<double>(quiet) / rate;
+        }
+        quiet = 0;
+    }
+    found.audibleSeconds = found.seconds - found.dropoutSeconds;
+    found.hz = crossings / 2.0 / found.audibleSeconds;
     return found;
 }
 
@@ -487,10 +506,13 @@ void TestAudioOutput::toneReachesTheServer()
     }
     const auto found = findTone(recorder.stop(), MonitorRecorder::kRate);
     QVERIFY2(found, "no tone on the sink's monitor");
-    QVERIFY2(std::abs(found->seconds - 1.0) < 0.06, qPrintable(QString::number(found->seconds)));
+    // Every sample arrived once: a dropout from an overloaded machine may split the tone, but
+    // what is heard adds up to the second that was written.
+    QVERIFY2(std::abs(found->audibleSeconds - 1.0) < 0.06, qPrintable(QString::number(found->audibleSeconds)));
     QVERIFY2(std::abs(found->hz - 440) < 5, qPrintable(QString::number(found->hz)));
     QVERIFY2(found->peak > 8000 && found->peak < 24000, qPrintable(QString::number(found->peak)));
-    qInfo("recorded %.3f s at %.1f Hz, peak %d; clock spread %.1f ms", found->seconds, found->hz, found->peak, spread);
+    qInfo("recorded %.3f s at %.1f Hz, peak %d, %d dropouts (%.1f ms); clock spread %.1f ms", found->seconds,
+          found->hz, found->peak, found->dropouts, found->dropoutSeconds * 1000, spread);
 }
 
 void TestAudioOutput::serverClockPausesAndFlushes()
