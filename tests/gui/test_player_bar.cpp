@@ -5,8 +5,11 @@
 
 #include "Exception.h"
 #include "TMediaPlayer.h"
+#include "TOpenDialog.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -232,6 +235,7 @@ private slots:
     void noDevice();
     void spaceWithoutDeviceEscapes();
 
+    void noticeDuringModalDialog();
     void notifyValue_data();
     void notifyValue();
 
@@ -634,6 +638,39 @@ void TestPlayerBar::spaceWithoutDeviceEscapes()
     r.click(btPlay);
     QCOMPARE(r.clicks.size(), 1);
     QCOMPARE(app()->caught, QStringList{});
+}
+
+void TestPlayerBar::noticeDuringModalDialog()
+{
+    Rig r;
+    QVERIFY(r.ready());
+    r.open();
+    r.click(btPlay);
+    r.fake.mode = MCI_MODE_STOP;  // the play reaches its end while the dialog shows
+    TOpenDialog dialog;
+    dialog.setFilter(QStringLiteral("AVI-filer (*.AVI)|*.AVI"));
+    int seenInside = -1;
+    TButtonSet setInside;
+    std::function<void()> poll;
+    poll = [&] {
+        auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!fd) {
+            QTimer::singleShot(10, poll);
+            return;
+        }
+        r.fake.postNotice(MCI_NOTIFY_SUCCESSFUL);
+        QElapsedTimer t;
+        t.start();
+        while (r.notices == 0 && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        seenInside = r.notices;
+        setInside = r.player->autoEnabledButtons();
+        fd->reject();
+    };
+    QTimer::singleShot(0, poll);
+    QVERIFY(!dialog.Execute());
+    QCOMPARE(seenInside, 1);
+    QCOMPARE(describe(setInside), describe(kOpened));
 }
 
 void TestPlayerBar::notifyValue_data()
