@@ -849,6 +849,18 @@ void TestPlayerBar::paintsGlyphs()
     QCOMPARE(img.pixel(28, 15) | 0xFF000000u, frame);
     QCOMPARE(img.pixel(252, 29) | 0xFF000000u, frame);
 
+    // Pressed look: the glyph moves one pixel right and down; dragging off restores it.
+    const QRect stepBox = r.player->buttonRect(btStep);
+    const QRect glyphArea(stepBox.left() + 29 / 2 - 21 / 2, 30 / 2 - 16 / 2, 21, 16);
+    const QImage raised = r.player->grab().toImage();
+    QTest::mousePress(r.player, Qt::LeftButton, {}, stepBox.center());
+    const QImage pressed = r.player->grab().toImage();
+    QCOMPARE(pressed.copy(glyphArea.translated(1, 1)), raised.copy(glyphArea));
+    QVERIFY(pressed.copy(glyphArea) != raised.copy(glyphArea));
+    QTest::mouseMove(r.player, QPoint(stepBox.center().x(), 200));
+    QCOMPARE(r.player->grab().toImage(), raised);
+    QTest::mouseRelease(r.player, Qt::LeftButton, {}, QPoint(stepBox.center().x(), 200));
+
     // Focus draws a dotted rectangle inside the focused button; losing it removes it.
     const QImage before = r.player->grab().toImage();
     r.player->setFocus();
