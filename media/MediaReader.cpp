@@ -20,6 +20,7 @@ constexpr int kMaxSide = 16384;
 constexpr std::size_t kMaxBacklogBytes = 64u * 1024u * 1024u;
 constexpr int kDecoderThreads = 2;
 constexpr auto kScanBudget = std::chrono::seconds(3);
+constexpr std::size_t kMaxConfirmedKeys = 100000;
 
 std::string codecName(const AVCodecParameters* par)
 {
@@ -316,6 +317,10 @@ std::int64_t MediaReader::keyframeAtOrBefore(std::int64_t ts) const
 {
     if (ts <= firstKeyTs_)
         return firstKeyTs_;
+    if (indexKeysLie_) {
+        auto it = confirmedKeys_.upper_bound(ts);
+        return it == confirmedKeys_.begin() ? firstKeyTs_ : std::max(firstKeyTs_, *std::prev(it));
+    }
     const int i = av_index_search_timestamp(videoStream_, ts, AVSEEK_FLAG_BACKWARD);
     if (i >= 0)
         return std::max(firstKeyTs_, avformat_index_get_entry(videoStream_, i)->timestamp);
@@ -394,6 +399,14 @@ bool MediaReader::seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* sh
             if (event != Event::Video)
                 break;
             const std::int64_t at = videoSlot_;
+            if (first && !video_->key_frame && keyTs > firstKeyTs_) {
+                // The index calls packets keyframes that the decoder cannot start from (old
+                // codecs flag every chunk): from now on start only where the decoder agreed.
+                indexKeysLie_ = true;
+                keyTs = keyframeAtOrBefore(keyTs - 1);
+                retry = true;
+                break;
+            }
             if (first && at > slot && keyTs > firstKeyTs_) {
                 // An open GOP: its leading pictures need the previous one.
                 const std::int64_t earlier = keyframeAtOrBefore(keyTs - 1);
@@ -503,6 +516,9 @@ MediaReader::Feed MediaReader::feedVideo()
     for (;;) {
         const int got = avcodec_receive_frame(videoCodec_.get(), decoded_.get());
         if (got == 0) {
+            if (decoded_->key_frame && videoCodec_->has_b_frames == 0 && decoded_->pkt_dts != AV_NOPTS_VALUE &&
+                confirmedKeys_.size() < kMaxConfirmedKeys)
+                confirmedKeys_.insert(decoded_->pkt_dts);
             videoSlot_ = slotOf(decoded_.get());
             video_ = std::move(decoded_);
             decoded_ = makeFrame();

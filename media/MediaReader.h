@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,8 @@ private:
     bool bsfOutPending_ = false;
     std::int64_t slotBase_ = 0;
     std::int64_t firstKeyTs_ = 0;
+    bool indexKeysLie_ = false;
+    std::set<std::int64_t> confirmedKeys_;  // packet times of pictures the decoder called key
     std::int64_t lastSlot_ = -1;
     bool slotKnown_ = false;
     std::int64_t lastDtsSent_ = AV_NOPTS_VALUE;
