@@ -250,14 +250,20 @@ void PulseAudioOutput::fillLocked()
             return;
         serverWritten_ += static_cast<std::int64_t>(frames);
         writable -= frames * frameBytes_;
+        starving_ = false;
     }
 
     if (!playing_ || ring_.sizeFrames() > 0 || writable < frameBytes_)
         return;
-    const auto queued = latencyFramesLocked();
-    if (!queued || *queued >= lowWaterFrames_)
+    // Only the stream's own queue counts here: what the sink has already taken cannot save
+    // the stream from running dry.
+    const auto latency = latencyFramesLocked();
+    if (!latency)
         return;
-    writeSilenceLocked(std::min<std::int64_t>(2 * lowWaterFrames_ - *queued,
+    const std::int64_t queued = latency->total - latency->sink;
+    if (queued >= lowWaterFrames_)
+        return;
+    writeSilenceLocked(std::min<std::int64_t>(2 * lowWaterFrames_ - queued,
                                               static_cast<std::int64_t>(writable / frameBytes_)));
 }
 
@@ -278,8 +284,9 @@ void PulseAudioOutput::writeSilenceLocked(std::int64_t frames)
     if (pa_stream_write(stream_, buffer, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
         return;
     const auto written = static_cast<std::int64_t>(bytes / frameBytes_);
-    if (!endOfStream_)
-        qCDebug(lcAudio, "the ring ran dry while playing: %lld frames of silence", static_cast<long long>(written));
+    if (!starving_ && !endOfStream_)
+        qCDebug(lcAudio, "the ring ran dry while playing; feeding the server silence");
+    starving_ = true;
     if (!silence_.empty() && silence_.back().start + silence_.back().length == serverWritten_)
         silence_.back().length += written;
     else
@@ -287,7 +294,7 @@ void PulseAudioOutput::writeSilenceLocked(std::int64_t frames)
     serverWritten_ += written;
 }
 
-std::optional<std::int64_t> PulseAudioOutput::latencyFramesLocked() const
+std::optional<PulseAudioOutput::ServerLatency> PulseAudioOutput::latencyFramesLocked() const
 {
     // Computed from the server's last report plus the steady progress since, rather than with
     // libpulse's interpolation: that estimate starts a stream that was prepared while corked
@@ -301,13 +308,13 @@ std::optional<std::int64_t> PulseAudioOutput::latencyFramesLocked() const
     const auto bytesToFrames = [this, spec](pa_usec_t us) {
         return static_cast<std::int64_t>(pa_usec_to_bytes(us, spec) / frameBytes_);
     };
-    std::int64_t latency = (timing->write_index - timing->read_index) / static_cast<std::int64_t>(frameBytes_)
-                           + bytesToFrames(timing->sink_usec);
+    const std::int64_t sink = bytesToFrames(timing->sink_usec);
+    std::int64_t latency = (timing->write_index - timing->read_index) / static_cast<std::int64_t>(frameBytes_) + sink;
     // A report older than the automatic refresh interval allows means the server has stopped
     // answering; the clock must not run on without it for long.
     if (timing->playing)
         latency -= bytesToFrames(std::min(pa_timeval_age(&timing->timestamp), kMaxReportAgeUs));
-    return latency;
+    return ServerLatency{latency, std::min(sink, std::max<std::int64_t>(latency, 0))};
 }
 
 std::int64_t PulseAudioOutput::silenceBeforeLocked(std::int64_t serverFrame) const
@@ -330,7 +337,7 @@ std::int64_t PulseAudioOutput::positionLocked() const
     const auto latency = latencyFramesLocked();
     if (!latency)
         return lastPosition_;
-    const std::int64_t serverPlayed = serverWritten_ - *latency;
+    const std::int64_t serverPlayed = serverWritten_ - latency->total;
     const std::int64_t real = serverPlayed - silenceBeforeLocked(serverPlayed);
     lastPosition_ = std::clamp(real, lastPosition_, realWritten_);
     lastPositionTime_ = now;
@@ -433,6 +440,7 @@ void PulseAudioOutput::flush()
     realWritten_ = 0;
     serverWritten_ = 0;
     silence_.clear();
+    starving_ = false;
     lastPosition_ = 0;
     lastPositionTime_ = Clock::time_point{};
 }

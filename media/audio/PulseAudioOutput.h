@@ -73,9 +73,12 @@ private:
     void fillLocked();
     void writeSilenceLocked(std::int64_t frames);
     std::int64_t positionLocked() const;
-    // Frames still to be heard of those sent to the server (negative once it has played
-    // past them); nothing while the server's indexes are being refreshed.
-    std::optional<std::int64_t> latencyFramesLocked() const;
+    struct ServerLatency {
+        std::int64_t total;  // frames sent but not yet heard (negative once played past them)
+        std::int64_t sink;   // the part of it the sink has already taken from the stream
+    };
+    // Nothing while the server's indexes are being refreshed.
+    std::optional<ServerLatency> latencyFramesLocked() const;
     std::int64_t silenceBeforeLocked(std::int64_t serverFrame) const;
     void goSilentLocked(const char* why);
     std::size_t silentWritableLocked(Clock::time_point now) const;
@@ -103,6 +106,7 @@ private:
     std::int64_t realWritten_ = 0;    // frames taken by write() since the last flush
     std::int64_t serverWritten_ = 0;  // frames sent to the server since the last flush, silence included
     std::vector<SilenceRun> silence_;
+    bool starving_ = false;
     std::int64_t lowWaterFrames_ = 0;
     mutable std::int64_t lastPosition_ = 0;
     mutable Clock::time_point lastPositionTime_{};
