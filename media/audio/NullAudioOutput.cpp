@@ -19,7 +19,7 @@ std::size_t NullAudioOutput::write(const float* interleaved, std::size_t frames)
     std::lock_guard lock(mutex_);
     if (!interleaved || frames == 0)
         return 0;
-    const std::size_t taken = std::min(frames, writableLocked(now));
+    const std::size_t taken = std::min(frames, consumer_.room(capacity_, now));
     consumer_.addWritten(static_cast<std::int64_t>(taken), now);
     return taken;
 }
@@ -28,13 +28,7 @@ std::size_t NullAudioOutput::writableFrames() const
 {
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
-    return writableLocked(now);
-}
-
-std::size_t NullAudioOutput::writableLocked(Clock::time_point now) const
-{
-    const std::int64_t queued = consumer_.written() - consumer_.played(now);
-    return static_cast<std::size_t>(std::max<std::int64_t>(0, capacity_ - queued));
+    return consumer_.room(capacity_, now);
 }
 
 void NullAudioOutput::play()

@@ -30,8 +30,6 @@ public:
     std::int64_t playedFrames() const override;
 
 private:
-    std::size_t writableLocked(RealTimeConsumer::Clock::time_point now) const;
-
     const Format format_;
     const std::int64_t capacity_;
     mutable std::mutex mutex_;

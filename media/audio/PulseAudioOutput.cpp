@@ -364,12 +364,6 @@ void PulseAudioOutput::goSilentLocked(const char* why)
     qCInfo(lcAudio, "%s; playing on silently", why);
 }
 
-std::size_t PulseAudioOutput::silentWritableLocked(Clock::time_point now) const
-{
-    const std::int64_t queued = consumer_.written() - consumer_.played(now);
-    return static_cast<std::size_t>(std::max<std::int64_t>(0, ringCapacity_ - queued));
-}
-
 std::size_t PulseAudioOutput::write(const float* interleaved, std::size_t frames)
 {
     if (!interleaved || frames == 0)
@@ -377,7 +371,7 @@ std::size_t PulseAudioOutput::write(const float* interleaved, std::size_t frames
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
     if (silent_.load()) {
-        const std::size_t taken = std::min(frames, silentWritableLocked(now));
+        const std::size_t taken = std::min(frames, consumer_.room(ringCapacity_, now));
         consumer_.addWritten(static_cast<std::int64_t>(taken), now);
         return taken;
     }
@@ -391,7 +385,7 @@ std::size_t PulseAudioOutput::writableFrames() const
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
     if (silent_.load())
-        return silentWritableLocked(now);
+        return consumer_.room(ringCapacity_, now);
     return ring_.freeFrames();
 }
 

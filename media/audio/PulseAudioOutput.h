@@ -81,7 +81,6 @@ private:
     std::optional<ServerLatency> latencyFramesLocked() const;
     std::int64_t silenceBeforeLocked(std::int64_t serverFrame) const;
     void goSilentLocked(const char* why);
-    std::size_t silentWritableLocked(Clock::time_point now) const;
 
     const Format format_;
     const std::size_t frameBytes_;

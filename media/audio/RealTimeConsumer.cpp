@@ -55,6 +55,11 @@ std::int64_t RealTimeConsumer::played(Clock::time_point now) const
     return std::min(written_, base_ + advanced);
 }
 
+std::size_t RealTimeConsumer::room(std::int64_t capacity, Clock::time_point now) const
+{
+    return static_cast<std::size_t>(std::max<std::int64_t>(0, capacity - (written_ - played(now))));
+}
+
 void RealTimeConsumer::settle(Clock::time_point now)
 {
     // Only a starved sink is rebased: rebasing on every write would lose a fraction of a

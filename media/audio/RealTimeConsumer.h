@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace media {
@@ -25,6 +26,8 @@ public:
     std::int64_t written() const { return written_; }
     std::int64_t played(Clock::time_point now) const;
     bool isPlaying() const { return playing_; }
+    // How many more frames fit when at most `capacity` may wait to be played.
+    std::size_t room(std::int64_t capacity, Clock::time_point now) const;
 
 private:
     // A starved sink restarts its time base when samples come again, so the silence it
