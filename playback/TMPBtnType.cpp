@@ -15,3 +15,16 @@ const char* buttonName(TMPBtnType kind)
     }
     return "?";
 }
+
+std::string describeButtons(TButtonSet set)
+{
+    std::string out;
+    for (auto k : kAllButtons) {
+        if (!set.contains(k))
+            continue;
+        if (!out.empty())
+            out += ',';
+        out += buttonName(k);
+    }
+    return out;
+}

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 // Bar order; the value is also the kind's bit in a TButtonSet.
 enum TMPBtnType : std::uint8_t { btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject };
@@ -62,3 +63,6 @@ private:
 
 // "btPlay" ... "btEject", for test output and diagnostics.
 const char* buttonName(TMPBtnType kind);
+
+// "btPlay,btNext,btPrev": the members in bar order, for test output and diagnostics.
+std::string describeButtons(TButtonSet set);

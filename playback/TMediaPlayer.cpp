@@ -200,27 +200,27 @@ TMPModes TMediaPlayer::Mode()
 
 // ---------------------------------------------------------------- device: commands
 
-void TMediaPlayer::playFlagged()
+std::uint32_t TMediaPlayer::takePositionFlags()
 {
-    std::uint32_t flags = takeNotifyRuleFlags(requests_);
+    std::uint32_t flags = 0;
     if (startPos_.pending)
         flags |= MCI_FROM;
     if (endPos_.pending)
         flags |= MCI_TO;
     startPos_.pending = false;
     endPos_.pending = false;
+    return flags;
+}
+
+void TMediaPlayer::playFlagged()
+{
+    const std::uint32_t flags = takeNotifyRuleFlags(requests_) | takePositionFlags();
     lastError_ = mci().play(deviceId_, flags, this, startValue_, endValue_);
 }
 
 void TMediaPlayer::recordFlagged()
 {
-    std::uint32_t flags = takeNotifyRuleFlags(requests_);
-    if (startPos_.pending)
-        flags |= MCI_FROM;
-    if (endPos_.pending)
-        flags |= MCI_TO;
-    startPos_.pending = false;
-    endPos_.pending = false;
+    const std::uint32_t flags = takeNotifyRuleFlags(requests_) | takePositionFlags();
     lastError_ = mci().record(deviceId_, flags, this, startValue_, endValue_);
 }
 
@@ -295,31 +295,25 @@ std::uint32_t TMediaPlayer::trackTarget(bool forward)
 void TMediaPlayer::Next()
 {
     requireDevice();
-    const std::uint32_t flags = takeWaitRuleFlags(requests_);
-    if (TimeFormat() != MCI_FORMAT_TMSF) {
-        seekTo(flags | MCI_SEEK_TO_END, 0);
-        return;
-    }
-    const std::uint32_t target = trackTarget(true);
-    if (Mode() == mpPlaying) {
-        setStartPos(target);
-        Play();
-        current_ = btPlay;
-        return;
-    }
-    seekTo(flags | MCI_TO, target);
+    seekOrPlayTrack(true);
 }
 
 void TMediaPlayer::Previous()
 {
     requireDevice();
+    seekOrPlayTrack(false);
+}
+
+void TMediaPlayer::seekOrPlayTrack(bool forward)
+{
     const std::uint32_t flags = takeWaitRuleFlags(requests_);
     if (TimeFormat() != MCI_FORMAT_TMSF) {
-        seekTo(flags | MCI_SEEK_TO_START, 0);
+        seekTo(flags | (forward ? MCI_SEEK_TO_END : MCI_SEEK_TO_START), 0);
         return;
     }
-    const std::uint32_t target = trackTarget(false);
+    const std::uint32_t target = trackTarget(forward);
     if (Mode() == mpPlaying) {
+        // A playing device goes on playing from the track's start.
         setStartPos(target);
         Play();
         current_ = btPlay;

@@ -138,11 +138,13 @@ private:
     void handleNotice(const media::MciNotifyEvent& notice);
     std::uint32_t query(std::uint32_t item, bool record);
     std::uint32_t capability(std::uint32_t item);
+    std::uint32_t takePositionFlags();
     void playFlagged();
     void recordFlagged();
     void seekTo(std::uint32_t flags, std::uint32_t to);
     void stepBy(std::uint32_t direction);
     std::uint32_t trackTarget(bool forward);
+    void seekOrPlayTrack(bool forward);
 
     std::unique_ptr<MPGlyphs> glyphs_;
 

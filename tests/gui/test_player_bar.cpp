@@ -111,14 +111,7 @@ QString describe(const std::vector<MciCall>& calls)
     return out.join(QStringLiteral("; "));
 }
 
-QString describe(TButtonSet s)
-{
-    QStringList names;
-    for (auto k : kAllButtons)
-        if (s.contains(k))
-            names << QString::fromLatin1(buttonName(k));
-    return names.join(QLatin1Char(','));
-}
+QString describe(TButtonSet s) { return QString::fromStdString(describeButtons(s)); }
 
 constexpr std::uint32_t tmsf(std::uint32_t track, std::uint32_t minute, std::uint32_t second, std::uint32_t frame = 0)
 {

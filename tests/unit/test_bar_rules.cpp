@@ -23,14 +23,7 @@ namespace {
 
 TButtonSet setOf(std::initializer_list<TMPBtnType> kinds) { return TButtonSet(kinds); }
 
-QString describe(TButtonSet s)
-{
-    QStringList names;
-    for (auto k : kAllButtons)
-        if (s.contains(k))
-            names << QString::fromLatin1(buttonName(k));
-    return names.join(QLatin1Char(','));
-}
+QString describe(TButtonSet s) { return QString::fromStdString(describeButtons(s)); }
 
 const BarSize kMinButton{29, 20};
 
