@@ -55,14 +55,9 @@ bool FrameCentring::eventFilter(QObject* watched, QEvent* event)
 {
     if (settled_ || watched != window_)
         return false;
-    switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Move:
-    case QEvent::Resize:
-        break;
-    default:
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize)
         return false;
-    }
     if (!window_->isVisible() || !window_->windowHandle())
         return false;
     const QMargins frame = window_->windowHandle()->frameMargins();

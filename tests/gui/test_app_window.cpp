@@ -197,6 +197,14 @@ private slots:
         QCOMPARE(f->MediaPlayer->font(), f->font());
     }
 
+    void applicationIcon()
+    {
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+        QCOMPARE(VideoForm->windowIcon().cacheKey(), icon.cacheKey());
+    }
+
     void qtOwnTextsAreDanish()
     {
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuller"));
