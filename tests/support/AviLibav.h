@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace testavi {
 
@@ -29,6 +30,24 @@ struct OutputDeleter {
     }
 };
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
+
+// swscale wants the plain YUV formats plus an explicit range instead of the yuvj* aliases.
+inline AVPixelFormat plainFormat(AVPixelFormat f, bool* fullRange)
+{
+    static constexpr std::pair<AVPixelFormat, AVPixelFormat> aliases[] = {
+        {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P},
+        {AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV422P},
+        {AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV444P},
+    };
+    for (const auto& [alias, plain] : aliases) {
+        if (f == alias) {
+            *fullRange = true;
+            return plain;
+        }
+    }
+    *fullRange = false;
+    return f;
+}
 
 inline QString avErrorText(int err)
 {

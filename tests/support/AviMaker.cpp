@@ -29,30 +29,20 @@ int check(int err, const char* what)
     return err;
 }
 
-// swscale wants the plain YUV formats plus an explicit range instead of the yuvj* aliases.
-AVPixelFormat plainFormat(AVPixelFormat f, bool* fullRange)
-{
-    *fullRange = true;
-    switch (f) {
-    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
-    default: break;
-    }
-    *fullRange = false;
-    return f;
-}
-
 // Packed RGB formats Qt converts to itself, exactly and without swscale's chroma warnings.
 QImage::Format qtFormat(AVPixelFormat f)
 {
-    switch (f) {
-    case AV_PIX_FMT_BGR24: return QImage::Format_BGR888;
-    case AV_PIX_FMT_RGB24: return QImage::Format_RGB888;
-    case AV_PIX_FMT_RGB555LE: return QImage::Format_RGB555;
-    case AV_PIX_FMT_BGRA: return QImage::Format_ARGB32;
-    default: return QImage::Format_Invalid;
+    static constexpr std::pair<AVPixelFormat, QImage::Format> formats[] = {
+        {AV_PIX_FMT_BGR24, QImage::Format_BGR888},
+        {AV_PIX_FMT_RGB24, QImage::Format_RGB888},
+        {AV_PIX_FMT_RGB555LE, QImage::Format_RGB555},
+        {AV_PIX_FMT_BGRA, QImage::Format_ARGB32},
+    };
+    for (const auto& [av, qt] : formats) {
+        if (f == av)
+            return qt;
     }
+    return QImage::Format_Invalid;
 }
 
 AVPixelFormat videoFormat(const AVCodec* codec)

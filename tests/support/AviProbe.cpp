@@ -142,14 +142,9 @@ private:
     QImage toImage()
     {
         const int w = m_frame->width, h = m_frame->height;
-        AVPixelFormat format = AVPixelFormat(m_frame->format);
-        bool fullRange = m_frame->color_range == AVCOL_RANGE_JPEG;
-        switch (format) {
-        case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P; fullRange = true; break;
-        case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P; fullRange = true; break;
-        case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P; fullRange = true; break;
-        default: break;
-        }
+        bool aliasFull = false;
+        const AVPixelFormat format = plainFormat(AVPixelFormat(m_frame->format), &aliasFull);
+        const bool fullRange = aliasFull || m_frame->color_range == AVCOL_RANGE_JPEG;
         m_sws.reset(sws_getCachedContext(m_sws.release(), w, h, format, w, h, AV_PIX_FMT_RGB32, SWS_BILINEAR,
                                          nullptr, nullptr, nullptr));
         if (!m_sws)

@@ -54,6 +54,7 @@ private:
     {
         const int w = m_frame->width, h = m_frame->height;
         if (w != m_bgra->width || h != m_bgra->height) {
+            m_sws.reset();
             av_frame_unref(m_bgra.get());
             m_bgra->format = AV_PIX_FMT_BGRA;
             m_bgra->width = w;
@@ -61,10 +62,18 @@ private:
             if (av_frame_get_buffer(m_bgra.get(), 0) < 0)
                 return;
         }
-        m_sws.reset(sws_getCachedContext(m_sws.release(), w, h, AVPixelFormat(m_frame->format), w, h,
-                                         AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-        if (!m_sws)
-            return;
+        bool fullRange = false;
+        const AVPixelFormat format = plainFormat(AVPixelFormat(m_frame->format), &fullRange);
+        fullRange = fullRange || m_frame->color_range == AVCOL_RANGE_JPEG;
+        if (!m_sws || format != m_swsFormat || fullRange != m_swsFull) {
+            m_sws.reset(sws_getContext(w, h, format, w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+            if (!m_sws)
+                return;
+            const int* coefs = sws_getCoefficients(SWS_CS_DEFAULT);
+            sws_setColorspaceDetails(m_sws.get(), coefs, fullRange ? 1 : 0, coefs, 1, 0, 1 << 16, 1 << 16);
+            m_swsFormat = format;
+            m_swsFull = fullRange;
+        }
         sws_scale(m_sws.get(), m_frame->data, m_frame->linesize, 0, h, m_bgra->data, m_bgra->linesize);
         ++m_pictures;
     }
@@ -73,6 +82,8 @@ private:
     FramePtr m_frame;
     FramePtr m_bgra;
     SwsPtr m_sws;
+    AVPixelFormat m_swsFormat = AV_PIX_FMT_NONE;
+    bool m_swsFull = false;
     long long m_pictures = 0;
 };
 
