@@ -210,6 +210,9 @@ AviProbe probeAvi(const QString& path, bool decodeVideo)
             if (decodeVideo)
                 prober.feed(video, pkt.get(), true);
         } else if (pkt->stream_index == audio.stream) {
+            ++r.audioPackets;
+            if (r.videoPackets < r.indexLength / 2)
+                ++r.audioPacketsInFirstHalf;
             prober.feed(audio, pkt.get(), false);
         }
         av_packet_unref(pkt.get());

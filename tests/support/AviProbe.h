@@ -33,6 +33,8 @@ struct AviProbe {
     int audioChannels = 0;
     double audioPeak = 0;          // largest absolute sample, 0..1
     double audioToneHz = 0;        // first channel's rising crossings per second
+    int audioPackets = 0;
+    int audioPacketsInFirstHalf = 0; // read before the video's middle packet: interleaving
 };
 
 // decodeVideo = false skips decoding pictures (packets are still counted).

@@ -337,6 +337,11 @@ void TestAviMaker::generatedFile()
         QVERIFY2(std::abs(double(probe.audioSamples) / spec.sampleRate - seconds) < 0.1,
                  qPrintable(QString::number(probe.audioSamples)));
         QVERIFY2(probe.audioPeak > 0.35 && probe.audioPeak < 0.7, qPrintable(QString::number(probe.audioPeak)));
+        if (!videoCodec.isEmpty()) {
+            // Sound and pictures of the same moment lie together in the file.
+            const double firstHalf = double(probe.audioPacketsInFirstHalf) / probe.audioPackets;
+            QVERIFY2(firstHalf > 0.35 && firstHalf < 0.65, qPrintable(QString::number(firstHalf)));
+        }
         // Start-up silence and padding lower the count a little; a wrong rate or a broken
         // resampler would miss by far more.
         QVERIFY2(std::abs(probe.audioToneHz - spec.toneHz) < spec.toneHz * 0.06,
