@@ -54,6 +54,7 @@ ErrorDescription describe(std::exception_ptr error)
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
+    DispatchHandlerError = &Application::HandleException;
     setWindowIcon(QIcon(QStringLiteral(":/video/video.xpm")));
 
     translator_ = new QTranslator(this);
@@ -62,7 +63,10 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
         installTranslator(translator_);
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    DispatchHandlerError = nullptr;
+}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {

@@ -2,8 +2,10 @@
 // the one place where an error that escaped an event handler is reported (the error box).
 //
 // GUI thread only. Handlers catch nothing: an exception that leaves an event handler ends up in
-// HandleException, either through notify() or through RunHandler, which the form's handler
-// bindings use so that no exception ever unwinds through Qt's own frames.
+// HandleException, through RunHandler (the form's handler bindings), through
+// DispatchHandlerError (a widget's own input handlers, caught in its event()), or, as the last
+// net, through notify(). The first two never let an exception unwind through Qt's frames; the
+// net works, but Qt Widgets skips its own cleanups on the way (a small leak per error).
 #pragma once
 
 #include <QApplication>

@@ -601,6 +601,26 @@ private slots:
         QCOMPARE(seen[0].text, QStringLiteral("No MCI device open."));
     }
 
+    void spaceOnThePlayerBeforeAnyFileShowsTheErrorBox()
+    {
+        TVideoForm* f = VideoForm;
+        f->show();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f->MediaPlayer));
+        QList<Seen> seen;
+        seeAndAccept(&seen);
+        key(f->MediaPlayer, Qt::Key_Space);
+        QTRY_COMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].title, TheApplicationTitle());
+        QCOMPARE(seen[0].text, QStringLiteral("No MCI device open."));
+        QVERIFY(seen[0].hasIcon);
+        // The window goes on: S still presses Start.
+        seeAndAccept(&seen);
+        key(f->MediaPlayer, Qt::Key_S);
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen[1].className, QStringLiteral("QFileDialog"));
+    }
+
     void errorBoxReleasesTheMouseGrab()
     {
         ThrowingForm form;
