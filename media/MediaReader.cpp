@@ -21,6 +21,7 @@ constexpr std::size_t kMaxBacklogBytes = 64u * 1024u * 1024u;
 constexpr int kDecoderThreads = 2;
 constexpr auto kScanBudget = std::chrono::seconds(3);
 constexpr std::size_t kMaxConfirmedKeys = 100000;
+constexpr std::int64_t kFullDecodeSlots = 16;
 
 std::string codecName(const AVCodecParameters* par)
 {
@@ -66,9 +67,10 @@ bool MediaReader::setUp(MediaError* error)
 {
     packet_ = makePacket();
     decoded_ = makeFrame();
+    lastOut_ = makeFrame();
     audioFrame_ = makeFrame();
     bsfOut_ = makePacket();
-    if (!packet_ || !decoded_ || !audioFrame_ || !bsfOut_) {
+    if (!packet_ || !decoded_ || !lastOut_ || !audioFrame_ || !bsfOut_) {
         *error = {MediaErrorKind::ReadFailed, "out of memory"};
         return false;
     }
@@ -358,6 +360,7 @@ void MediaReader::resetDecoders()
     demuxDone_ = false;
     carried_.reset();
     video_.reset();
+    av_frame_unref(lastOut_.get());
     lastSlot_ = -1;
     slotKnown_ = false;
     lastDtsSent_ = AV_NOPTS_VALUE;
@@ -369,6 +372,7 @@ bool MediaReader::seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* sh
                             const std::function<bool()>& cancelled)
 {
     error_ = {};
+    skipBefore_ = AV_NOPTS_VALUE;
     if (!info_.hasVideo) {
         trimBefore_ = slot / 1000.0;
         std::int64_t ts = av_rescale_q(slot, AVRational{1, 1000}, audioStream_->time_base);
@@ -383,7 +387,20 @@ bool MediaReader::seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* sh
     }
 
     trimBefore_ = slot / info_.fps;
+    if (finalPicture_ && slot >= finalSlot_) {
+        resetDecoders();
+        demuxDone_ = true;
+        videoDone_ = true;
+        audioDone_ = true;
+        *shown = FramePtr(av_frame_clone(finalPicture_.get()));
+        *shownSlot = std::max<std::int64_t>(0, finalSlot_);
+        return *shown != nullptr;
+    }
     std::int64_t keyTs = keyframeAtOrBefore(timestampOf(slot));
+    // Pictures well before the target are only passed over: those no other picture refers
+    // to need not be decoded at all. Near the target every picture is decoded, so numbering
+    // and the open-GOP check see the usual decoder delay.
+    skipBefore_ = timestampOf(slot - kFullDecodeSlots);
     for (int attempt = 0; attempt < 32; ++attempt) {
         seekDemuxer(keyTs, videoIndex_);
         FramePtr best;
@@ -436,6 +453,7 @@ bool MediaReader::seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* sh
             error_ = {MediaErrorKind::Damaged, {}};
             return false;
         }
+        skipBefore_ = AV_NOPTS_VALUE;
         *shown = std::move(best);
         *shownSlot = std::max<std::int64_t>(0, bestSlot);
         nextAudioTime_ = trimBefore_;
@@ -516,15 +534,23 @@ MediaReader::Feed MediaReader::feedVideo()
     for (;;) {
         const int got = avcodec_receive_frame(videoCodec_.get(), decoded_.get());
         if (got == 0) {
+            av_frame_unref(lastOut_.get());
+            av_frame_ref(lastOut_.get(), decoded_.get());
             if (decoded_->key_frame && videoCodec_->has_b_frames == 0 && decoded_->pkt_dts != AV_NOPTS_VALUE &&
                 confirmedKeys_.size() < kMaxConfirmedKeys)
                 confirmedKeys_.insert(decoded_->pkt_dts);
             videoSlot_ = slotOf(decoded_.get());
+            lastOutSlot_ = videoSlot_;
             video_ = std::move(decoded_);
             decoded_ = makeFrame();
             return Feed::Got;
         }
         if (got == AVERROR_EOF) {
+            if (!videoDone_ && lastOut_->buf[0]) {
+                // The file's last picture: kept, so going to the end again costs nothing.
+                finalPicture_.reset(av_frame_clone(lastOut_.get()));
+                finalSlot_ = lastOutSlot_;
+            }
             videoDone_ = true;
             return Feed::Done;
         }
@@ -559,6 +585,8 @@ MediaReader::Feed MediaReader::feedVideo()
             bsfOutPending_ = true;
         }
         const std::int64_t dts = bsfOut_->dts;
+        const bool passOver = skipBefore_ != AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE && dts < skipBefore_;
+        videoCodec_->skip_frame = passOver ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         const int sent = avcodec_send_packet(videoCodec_.get(), bsfOut_.get());
         if (sent == AVERROR(EAGAIN))
             continue;

@@ -114,11 +114,16 @@ private:
     std::int64_t lastSlot_ = -1;
     bool slotKnown_ = false;
     std::int64_t lastDtsSent_ = AV_NOPTS_VALUE;
+    std::int64_t skipBefore_ = AV_NOPTS_VALUE;  // while positioning: pass over pictures sent before this
     FramePtr decoded_;
     FramePtr carried_;  // the first picture past the last seek target, not handed out yet
     std::int64_t carriedSlot_ = 0;
     FramePtr video_;
     std::int64_t videoSlot_ = 0;
+    FramePtr lastOut_;        // the latest picture out of the decoder
+    std::int64_t lastOutSlot_ = 0;
+    FramePtr finalPicture_;   // the file's last picture, once decoded
+    std::int64_t finalSlot_ = 0;
 
     int audioIndex_ = -1;
     AVStream* audioStream_ = nullptr;

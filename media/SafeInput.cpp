@@ -50,6 +50,32 @@ MediaError systemError(int err)
     }
 }
 
+// An AVI header describes its streams fully; decoding pictures only to learn what the
+// header already says costs more than the rest of an open.
+bool headersSuffice(const AVFormatContext* context)
+{
+    if (std::strcmp(context->iformat->name, "avi") != 0 || context->nb_streams == 0)
+        return false;
+    bool video = false;  // sound alone needs the duration estimate
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVCodecParameters* par = context->streams[i]->codecpar;
+        switch (par->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            if (par->codec_id == AV_CODEC_ID_NONE || par->width <= 0 || par->height <= 0)
+                return false;
+            video = true;
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            if (par->codec_id == AV_CODEC_ID_NONE || par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0)
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return video;
+}
+
 }  // namespace
 
 const char* SafeInput::allowedFormats()
@@ -186,6 +212,8 @@ std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::a
         return nullptr;
     }
     self->format_.reset(context);
+    if (headersSuffice(context))
+        return self;
     if (avformat_find_stream_info(context, nullptr) < 0) {
         *error = interrupted(self.get()) ? MediaError{MediaErrorKind::Timeout, {}}
                                          : MediaError{unreadable, detected->name};
