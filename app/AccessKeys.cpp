@@ -28,13 +28,13 @@ bool AccessKeys::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != area_ || event->type() != QEvent::KeyPress)
         return false;
+    // A key no control took ends here: the area around the controls does not scroll by
+    // keyboard, so the arrows stay the player's even when scroll bars show.
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers others = key->modifiers() & ~(Qt::ShiftModifier | Qt::AltModifier | Qt::KeypadModifier);
     if (others != Qt::NoModifier || key->text().size() != 1 || !key->text().at(0).isLetterOrNumber())
-        return false;
-    QAbstractButton* button = buttonFor(key->text());
-    if (!button)
-        return false;
-    button->click();
+        return true;
+    if (QAbstractButton* button = buttonFor(key->text()))
+        button->click();
     return true;
 }

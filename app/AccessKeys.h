@@ -1,7 +1,8 @@
 // AccessKeys: lets a typed character press the button whose access key it is, with or without
 // Alt, wherever the focus is in the window. Neither control of the main window takes typed
 // characters, so a key that the focused control leaves alone travels up to the area holding
-// the controls, where this filter offers it to the buttons' access keys.
+// the controls, where this filter offers it to the buttons' access keys. Keys that reach the
+// area go no further.
 // GUI thread only; a child of the area it watches.
 #pragma once
 

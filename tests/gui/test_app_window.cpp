@@ -236,13 +236,13 @@ private slots:
         // other direction (a scroll bar is more than 1 pixel thick).
         const QList<Case> cases = {
             {{329, 114}, false, false}, {{288, 89}, false, false}, {{287, 120}, true, false},
-            {{329, 88}, false, true},   {{200, 40}, true, true},   {{289, 90}, false, false},
+            {{329, 88}, false, true},   {{289, 90}, false, false}, {{200, 40}, true, true},
         };
         for (const Case& c : cases) {
             f->resize(c.client.width(), c.client.height() + menu);
             QTRY_COMPARE(area->size(), c.client);
             QTRY_COMPARE(area->horizontalScrollBar()->isVisible(), c.horizontal);
-            QCOMPARE(area->verticalScrollBar()->isVisible(), c.vertical);
+            QTRY_COMPARE(area->verticalScrollBar()->isVisible(), c.vertical);
             if (c.horizontal)
                 QCOMPARE(area->horizontalScrollBar()->maximum(), 288 - area->viewport()->width());
             if (c.vertical)
@@ -251,6 +251,12 @@ private slots:
             QCOMPARE(f->MediaPlayer->size(), QSize(253, 30));
             QCOMPARE(f->StartButton->pos(), QPoint(123, 64));
         }
+        // With both bars shown, the arrows still belong to the player: the area does not scroll.
+        f->MediaPlayer->setFocus();
+        for (int arrow : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_Right})
+            key(f->MediaPlayer, arrow);
+        QCOMPARE(area->verticalScrollBar()->value(), 0);
+        QCOMPARE(area->horizontalScrollBar()->value(), 0);
         // Maximised, the layout stays at the top left.
         f->showMaximized();
         QTRY_VERIFY(f->isMaximized());
