@@ -50,6 +50,11 @@ MediaError MciDevice::openWait(std::chrono::steady_clock::duration limit)
         window_ = new VideoWindow(title, picture_.size(), info_.sampleAspect);
         window_->setPicture(picture_);
         connect(window_.data(), &VideoWindow::userClosed, this, [this] { userClosedWindow(); });
+        connect(window_.data(), &VideoWindow::pictureHeightChanged, this, [this](int height) {
+            if (worker_)
+                worker_->setDisplayHeight(height);
+        });
+        worker_->setDisplayHeight(window_->height());
         window_->present();
     }
     return {};

@@ -697,6 +697,6 @@ bool MediaReader::resample(AVFrame* frame)
     return true;
 }
 
-QImage MediaReader::convert(const AVFrame* frame) { return converter_.convert(frame); }
+QImage MediaReader::convert(const AVFrame* frame, int maxHeight) { return converter_.convert(frame, maxHeight); }
 
 }  // namespace media

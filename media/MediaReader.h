@@ -72,7 +72,7 @@ public:
     const std::vector<float>& audioSamples() const { return audio_; }
     std::size_t audioFrames() const { return audioFrames_; }
 
-    QImage convert(const AVFrame* frame);
+    QImage convert(const AVFrame* frame, int maxHeight = 0);
     const MediaError& error() const { return error_; }
 
 private:

@@ -368,7 +368,7 @@ void MediaWorker::produceVideo()
         droppedEarly_.fetch_add(1);
         return;
     }
-    QImage picture = reader_->convert(frame.get());
+    QImage picture = reader_->convert(frame.get(), displayHeight_.load());
     frame.reset();
     if (picture.isNull())
         return;

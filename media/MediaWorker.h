@@ -86,6 +86,8 @@ public:
     // Set once the worker decided about sound (after the open). nullptr: silent.
     bool waitForSoundDecision(std::chrono::steady_clock::time_point deadline);
     AudioOutput* sound() const;
+    // Pictures for real-time play are converted no taller than this (0: native size).
+    void setDisplayHeight(int height) { displayHeight_.store(height); }
     std::int64_t droppedEarly() const { return droppedEarly_.load(); }
 
 private:
@@ -127,6 +129,7 @@ private:
     std::atomic<bool> abort_{false};
     std::atomic<std::uint64_t> newestSerial_{0};
     std::atomic<std::int64_t> droppedEarly_{0};
+    std::atomic<int> displayHeight_{0};
     std::thread thread_;
 };
 

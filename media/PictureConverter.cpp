@@ -1,5 +1,8 @@
 #include "PictureConverter.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace media {
 
 int PictureConverter::colourspaceFor(const AVFrame* frame)
@@ -32,16 +35,22 @@ bool PictureConverter::fullRangeFor(const AVFrame* frame)
     }
 }
 
-QImage PictureConverter::convert(const AVFrame* frame)
+QImage PictureConverter::convert(const AVFrame* frame, int maxHeight)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0)
         return {};
-    QImage image(frame->width, frame->height, QImage::Format_RGB32);
+    int width = frame->width;
+    int height = frame->height;
+    if (maxHeight > 0 && maxHeight < height) {
+        width = std::max(1, int(std::lround(double(width) * maxHeight / height)));
+        height = maxHeight;
+    }
+    QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return {};
     SwsContext* context = sws_getCachedContext(sws_.release(), frame->width, frame->height,
-                                               static_cast<AVPixelFormat>(frame->format), frame->width,
-                                               frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
+                                               static_cast<AVPixelFormat>(frame->format), width, height,
+                                               AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
                                                nullptr);
     sws_.reset(context);
     if (!context)

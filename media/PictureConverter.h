@@ -14,7 +14,9 @@ namespace media {
 
 class PictureConverter {
 public:
-    QImage convert(const AVFrame* frame);
+    // `maxHeight` > 0 shrinks larger pictures to that height (same storage aspect), for a
+    // window showing them smaller: scaling here is cheaper than when painting.
+    QImage convert(const AVFrame* frame, int maxHeight = 0);
 
     // The swscale colour space and range used for a picture.
     static int colourspaceFor(const AVFrame* frame);

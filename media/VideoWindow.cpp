@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ VideoWindow::VideoWindow(const QString& title, QSize picture, double sampleAspec
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
     setWindowTitle(title);
+    native_ = picture;
 
     QSize display(std::max(1, int(std::lround(picture.width() * sampleAspect_))), std::max(1, picture.height()));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -59,7 +61,9 @@ void VideoWindow::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    const QRect target = pictureRect(size(), picture_.size(), sampleAspect_);
+    // Pictures may come smaller than the file's (converted to the window's size): place
+    // them by the file's own proportions.
+    const QRect target = pictureRect(size(), native_.isEmpty() ? picture_.size() : native_, sampleAspect_);
     const QRegion bars = QRegion(rect()).subtracted(QRegion(target));
     for (const QRect& bar : bars)
         painter.fillRect(bar, Qt::black);
@@ -83,6 +87,13 @@ void VideoWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void VideoWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QRect target = pictureRect(size(), native_, sampleAspect_);
+    emit pictureHeightChanged(int(std::ceil(target.height() * devicePixelRatioF())));
 }
 
 void VideoWindow::closeEvent(QCloseEvent* event)

@@ -25,15 +25,19 @@ public:
 
 signals:
     void userClosed();
+    // The height in device pixels the picture takes now.
+    void pictureHeightChanged(int height);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QImage picture_;
+    QSize native_;
     double sampleAspect_ = 1.0;
 };
 

@@ -114,6 +114,11 @@ private slots:
         QVERIFY(window->width() <= room.width() && window->height() <= room.height());
         QVERIFY(qAbs(double(window->width()) / window->height() - 16.0 / 9.0) < 0.02);
         QCOMPARE(probe::shownPicture(id).size(), QSize(1920, 1080));
+        // Played pictures come converted to the size the window shows them at.
+        QCOMPARE(layer().play(id, MCI_WAIT, nullptr, 0, 0), MCIERR_NO_ERROR);
+        const QImage played = probe::shownPicture(id);
+        QCOMPARE(played.height(), media::VideoWindow::pictureRect(window->size(), QSize(1920, 1080), 1.0).height());
+        QCOMPARE(testavi::readFrameNumber(played), 1);
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 
