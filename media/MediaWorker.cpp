@@ -123,8 +123,6 @@ void MediaWorker::post(WorkerMessage message)
         QCoreApplication::postEvent(target_, new QEvent(wakeEventType()));
 }
 
-bool MediaWorker::cancelled() const { return abort_.load(); }
-
 void MediaWorker::run()
 {
     MediaError error;

@@ -97,7 +97,6 @@ private:
     void untimed(std::uint64_t serial);
     void produceVideo();
     void writeSound();
-    bool cancelled() const;
 
     std::string path_;
     QPointer<QObject> target_;

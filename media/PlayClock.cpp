@@ -18,7 +18,6 @@ void PlayClock::start(double seconds)
     base_ = seconds;
     since_ = Clock::now();
     audioFinished_ = false;
-    lastAudio_ = seconds;
     if (audio_)
         audioBase_ = seconds - double(audio_->playedFrames()) / rate_;
 }
@@ -60,10 +59,8 @@ double PlayClock::nowLocked() const
 {
     if (audio_ && !audioFinished_) {
         const double value = audioBase_ + double(audio_->playedFrames()) / rate_;
-        if (!audio_->drained()) {
-            lastAudio_ = value;
+        if (!audio_->drained())
             return value;
-        }
         // The sound has played out: the pictures go on by the system clock.
         audioFinished_ = true;
         base_ = value;

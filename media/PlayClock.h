@@ -41,7 +41,6 @@ private:
     // the sound has run out.
     double audioBase_ = 0.0;
     mutable bool audioFinished_ = false;
-    mutable double lastAudio_ = 0.0;
 };
 
 }  // namespace media
