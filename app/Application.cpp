@@ -93,11 +93,24 @@ void Application::CreateForm()
 
 int Application::Run()
 {
+    // The program ends when its main window closes, whatever other top-level windows (the
+    // video's own window) are still open.
+    setQuitOnLastWindowClosed(false);
+    VideoForm->installEventFilter(this);
     VideoForm->show();
     const int code = exec();
     delete VideoForm;
     VideoForm = nullptr;
     return code;
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event)
+{
+    // The main window closes when nothing refused the close; the quit is posted so the loop
+    // ends once it takes it.
+    if (watched == VideoForm && event->type() == QEvent::Close)
+        QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
+    return QApplication::eventFilter(watched, event);
 }
 
 void Application::HandleException(std::exception_ptr error)

@@ -22,6 +22,7 @@ public:
     ~Application() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Creates the main window: VideoForm points at it before its constructor runs and is
     // reset to null if construction fails.

@@ -411,7 +411,16 @@ bool TMediaPlayer::event(QEvent* e)
         handleNotice(*static_cast<MciNotifyEvent*>(e));
         return true;
     }
-    return QWidget::event(e);
+    if (!DispatchHandlerError)
+        return QWidget::event(e);
+    // The input handlers raise EMCIDeviceError; Qt's frames above this one cannot be unwound,
+    // so the error goes to the application's dispatch point from here.
+    try {
+        return QWidget::event(e);
+    } catch (...) {
+        DispatchHandlerError(std::current_exception());
+        return true;
+    }
 }
 
 void TMediaPlayer::handleNotice(const MciNotifyEvent& notice)

@@ -76,8 +76,9 @@ private slots:
         if (!e2e::haveDesktop())
             QSKIP("no X server to drive");
         QVERIFY(dir_.isValid());
-        // Spaces and Danish letters in the name: it must reach the media layer unchanged.
-        video_ = dir_.filePath("Min lille film æøå.avi");
+        // Spaces in the name: it must reach the media layer unchanged. (Names with Danish
+        // letters are covered below the window: xdotool cannot type them reliably.)
+        video_ = dir_.filePath("Min lille film.avi");
         testavi::AviSpec spec;
         spec.videoCodec = "mjpeg";
         spec.frames = 50;  // 2 s at 25 fps

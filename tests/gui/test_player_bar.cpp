@@ -613,16 +613,21 @@ void TestPlayerBar::spaceWithoutDeviceEscapes()
     QVERIFY(r.player->hasFocus());
     // Every button looks disabled, yet Space acts on the focused one.
     QVERIFY(!r.player->buttonActive(btPlay));
-    // Handed straight to the bar: Qt's own dispatch frames are not built to be unwound, so the
-    // test catches the error where the application's dispatch point would receive it.
-    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QObject* bar = r.player;
-    try {
-        bar->event(&space);
-        QFAIL("Space raised nothing");
-    } catch (const EMCIDeviceError& e) {
-        QCOMPARE(e.message(), QStringLiteral("No MCI device open"));
-    }
+    // A real key press: the error reaches the application's dispatch point, not Qt's frames.
+    static QStringList dispatched;
+    dispatched.clear();
+    DispatchHandlerError = [](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const EMCIDeviceError& e) {
+            dispatched << e.message();
+        } catch (...) {
+            dispatched << QStringLiteral("another error");
+        }
+    };
+    QTest::keyClick(r.player, Qt::Key_Space);
+    DispatchHandlerError = nullptr;
+    QCOMPARE(dispatched, QStringList{QStringLiteral("No MCI device open")});
     QCOMPARE(r.clicks, QList<TMPBtnType>{btPlay});
     QVERIFY(r.postClicks.isEmpty());
     QVERIFY(r.player->autoEnabledButtons().empty());
