@@ -1,0 +1,138 @@
+// Sound of a playing video on the test run's sound server (skipped without one): the monitor
+// of the server's sink is recorded while a file with a 440 Hz tone plays, and the tone must
+// be there, at its pitch and length, and begin together with the pictures (within 100 ms).
+#include "EngineTestKit.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+
+using namespace enginetest;
+using testavi::AviSpec;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+class MonitorRecording {
+public:
+    bool start()
+    {
+        parec_.setProgram("parec");
+        parec_.setArguments({"-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
+                             "--latency-msec=10"});
+        parec_.start();
+        if (!parec_.waitForStarted(3000))
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (bytes_.isEmpty() && waited.elapsed() < 5000) {
+            parec_.waitForReadyRead(50);
+            bytes_ += parec_.readAllStandardOutput();
+        }
+        return !bytes_.isEmpty();
+    }
+    // Samples received so far.
+    qsizetype samples()
+    {
+        bytes_ += parec_.readAllStandardOutput();
+        return bytes_.size() / 2;
+    }
+    std::vector<std::int16_t> finish()
+    {
+        samples();
+        parec_.kill();
+        parec_.waitForFinished(3000);
+        std::vector<std::int16_t> out(std::size_t(bytes_.size() / 2));
+        std::memcpy(out.data(), bytes_.constData(), out.size() * 2);
+        return out;
+    }
+    ~MonitorRecording()
+    {
+        if (parec_.state() != QProcess::NotRunning) {
+            parec_.kill();
+            parec_.waitForFinished(3000);
+        }
+    }
+
+private:
+    QProcess parec_;
+    QByteArray bytes_;
+};
+
+}  // namespace
+
+class EngineSoundTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void toneStartsWithThePictures()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("no sound server for this run");
+        QTemporaryDir dir;
+        AviSpec spec;
+        spec.videoCodec = "mjpeg";
+        spec.frames = 40;
+        spec.audioCodec = "pcm_s16le";
+        spec.sampleRate = kRate;
+        spec.toneHz = 440.0;
+        const QString path = dir.filePath("tone.avi");
+        QString error;
+        QVERIFY2(testavi::makeAvi(path, spec, &error), qPrintable(error));
+
+        MonitorRecording recording;
+        if (!recording.start())
+            QSKIP("the sink's monitor cannot be recorded");
+        probe::setSilent(false);
+        MCIDEVICEID id = 0;
+        const MCIERROR opened = openFile(path, &id);
+        probe::setSilent(true);
+        QCOMPARE(opened, MCIERR_NO_ERROR);
+
+        NoticeLog log;
+        const qsizetype atPlay = recording.samples();
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        QCOMPARE(layer().play(id, MCI_NOTIFY, &log, 0, 0), MCIERR_NO_ERROR);
+        // When picture 1 appears, media time is one frame: the pictures began 40 ms before.
+        double picturesBegan = -1;
+        while (log.notices.empty() && sincePlay.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            recording.samples();
+            if (picturesBegan < 0 && status(id, MCI_STATUS_POSITION) >= 1)
+                picturesBegan = sincePlay.nsecsElapsed() / 1e9 - 1.0 / spec.fpsNum;
+        }
+        QCOMPARE(log.values(), std::vector<std::uint32_t>{MCI_NOTIFY_SUCCESSFUL});
+        QVERIFY(picturesBegan >= 0);
+        QTest::qWait(300);  // the tail of the tone through the server
+        const std::vector<std::int16_t> samples = recording.finish();
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+
+        const auto loud = [](std::int16_t s) { return std::abs(int(s)) > 1000; };
+        const auto first = std::find_if(samples.begin() + atPlay, samples.end(), loud);
+        QVERIFY2(first != samples.end(), "no tone reached the sink");
+        const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base() - 1;
+        // Pitch over the first 0.3 s: zero crossings, two per cycle.
+        const auto pitchEnd = std::min(last, first + kRate * 3 / 10);
+        int crossings = 0;
+        for (auto it = first + 1; it <= pitchEnd; ++it)
+            crossings += (*(it - 1) < 0) != (*it < 0);
+        const double hz = crossings / 2.0 / (double(pitchEnd - first + 1) / kRate);
+        const double seconds = double(last - first + 1) / kRate;
+        QVERIFY2(std::abs(hz - 440.0) < 10.0, qPrintable(QString("tone at %1 Hz").arg(hz)));
+        const double expected = double(spec.frames) / spec.fpsNum;
+        QVERIFY2(std::abs(seconds - expected) < 0.15, qPrintable(QString("tone lasted %1 s").arg(seconds)));
+        const double toneBegan = double(first - samples.begin() - atPlay) / kRate;
+        qInfo("tone began %.0f ms after the pictures", (toneBegan - picturesBegan) * 1000.0);
+        QVERIFY2(std::abs(toneBegan - picturesBegan) <= 0.1,
+                 qPrintable(QString("tone began at %1 s, pictures at %2 s").arg(toneBegan).arg(picturesBegan)));
+    }
+};
+
+QTEST_MAIN(EngineSoundTest)
+#include "test_engine_sound.moc"
