@@ -183,6 +183,28 @@ private slots:
         }
     }
 
+    // Seeks sent without waiting: the call returns at once, the mode says seeking until the
+    // picture is there, and a newer seek cuts off an older one still running.
+    void seeksWithoutWaiting()
+    {
+        ModeLog log;
+        QCOMPARE(layer().seek(id_, MCI_NOTIFY | MCI_TO, &log, 20), MCIERR_NO_ERROR);
+        QCOMPARE(layer().seek(id_, MCI_NOTIFY | MCI_TO, &log, 9), MCIERR_NO_ERROR);
+        QVERIFY(log.notices.empty());
+        QTRY_COMPARE_WITH_TIMEOUT(log.notices.size(), std::size_t(2), kPlayTimeout);
+        QCOMPARE(log.values(), (Values{MCI_NOTIFY_ABORTED, MCI_NOTIFY_SUCCESSFUL}));
+        QCOMPARE(log.modes.back(), MCI_MODE_STOP);
+        QCOMPARE(status(id_, MCI_STATUS_POSITION), 9u);
+        QCOMPARE(shownNumber(id_), 9);
+        // A play right behind a running seek starts from its target.
+        QCOMPARE(layer().seek(id_, MCI_TO, nullptr, 18), MCIERR_NO_ERROR);
+        QCOMPARE(layer().play(id_, MCI_NOTIFY, &log, 0, 0), MCIERR_NO_ERROR);
+        QTRY_COMPARE_WITH_TIMEOUT(log.notices.size(), std::size_t(3), kPlayTimeout);
+        QCOMPARE(log.values().back(), MCI_NOTIFY_SUCCESSFUL);
+        QCOMPARE(status(id_, MCI_STATUS_POSITION), std::uint32_t(spec_.frames));
+        QVERIFY(bench::stats(id_).shown <= std::int64_t(spec_.frames - 18 + 1));
+    }
+
     void playARange()
     {
         NoticeLog log;
