@@ -2,6 +2,7 @@
 // an open is refused, each with its code and a Danish text that says why. The safety cases
 // prove that the engine reads only the regular file it was given: a FIFO or device never
 // hangs it, and a playlist or script named .avi never makes it read the files it names.
+#include "BenchHooks.h"
 #include "EngineTestKit.h"
 
 #include <QDir>
@@ -386,6 +387,22 @@ private slots:
             QCOMPARE(shownNumber(id), int(length / 2));
             QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
         }
+
+        // Noise over the middle of the file: it opens, plays through and seeks without hanging.
+        QByteArray noisy = original;
+        quint32 seed = 12345;
+        for (qsizetype i = noisy.size() * 2 / 5; i < noisy.size() * 3 / 5; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            noisy[i] = char(seed >> 24);
+        }
+        QVERIFY(writeAll(dir_.filePath("noisy.avi"), noisy));
+        QCOMPARE(openFile(dir_.filePath("noisy.avi"), &id), MCIERR_NO_ERROR);
+        QVERIFY(bench::playUntimed(id));
+        QCOMPARE(status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, 3), MCIERR_NO_ERROR);
+        QCOMPARE(shownNumber(id), 3);
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
 
         // Only the first kilobytes: nothing to show.
         QVERIFY(writeAll(dir_.filePath("stub.avi"), original.left(600)));
