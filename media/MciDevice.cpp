@@ -51,10 +51,11 @@ MediaError MciDevice::openWait(std::chrono::steady_clock::duration limit)
         window_->setPicture(picture_);
         connect(window_.data(), &VideoWindow::userClosed, this, [this] { userClosedWindow(); });
         connect(window_.data(), &VideoWindow::pictureHeightChanged, this, [this](int height) {
+            // A window shrunk to nothing still takes pictures, or play would stall.
             if (worker_)
-                worker_->setDisplayHeight(height);
+                worker_->setDisplayHeight(std::max(1, height));
         });
-        worker_->setDisplayHeight(window_->height());
+        worker_->setDisplayHeight(std::max(1, window_->height()));
         window_->present();
     }
     return {};

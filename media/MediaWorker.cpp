@@ -39,6 +39,15 @@ MediaWorker::~MediaWorker()
         thread_.join();
 }
 
+void MediaWorker::setDisplayHeight(int height)
+{
+    {
+        std::lock_guard lock(mutex_);
+        displayHeight_.store(height);
+    }
+    wake_.notify_all();
+}
+
 void MediaWorker::seek(std::uint64_t serial, std::int64_t slot)
 {
     {
@@ -206,7 +215,10 @@ void MediaWorker::run()
             untimed(serial);
             continue;
         }
-        const bool wantVideo = info.hasVideo && !videoEnded_ && pictures_.size() < kPictureQueue;
+        // Pictures are decoded ahead only once the window's size is known, so none of them
+        // is converted at a size the window will not show.
+        const bool wantVideo = info.hasVideo && !videoEnded_ && pictures_.size() < kPictureQueue
+            && displayHeight_.load() > 0;
         lock.unlock();
 
         bool wantSound = false;
@@ -219,7 +231,7 @@ void MediaWorker::run()
             lock.lock();
             if (abort_.load() || seekRequested_ || untimedRequested_)
                 continue;
-            if (info.hasVideo && !videoEnded_ && pictures_.size() < kPictureQueue)
+            if (info.hasVideo && !videoEnded_ && pictures_.size() < kPictureQueue && displayHeight_.load() > 0)
                 continue;
             if (soundActive)
                 wake_.wait_for(lock, std::chrono::milliseconds(10));

@@ -87,7 +87,8 @@ public:
     bool waitForSoundDecision(std::chrono::steady_clock::time_point deadline);
     AudioOutput* sound() const;
     // Pictures for real-time play are converted no taller than this (0: native size).
-    void setDisplayHeight(int height) { displayHeight_.store(height); }
+    // Until it is set, the worker decodes no pictures ahead.
+    void setDisplayHeight(int height);
     std::int64_t droppedEarly() const { return droppedEarly_.load(); }
 
 private:

@@ -114,12 +114,17 @@ void measureEngine(const QString& path, bool realtime, BenchResult* r, bool* has
     const std::uint32_t length = statusItem(id, MCI_STATUS_LENGTH);
     r->frames = length;
 
+    // Seek to the end first, as a user pressing Next right after opening would: later, the
+    // engine may already hold the last picture from playing through.
+    const std::uint32_t tenth = std::max<std::uint32_t>(1, length / 10);
+    r->seekEndMs = timed([id] { return mci().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0); });
+    mci().seek(id, MCI_WAIT | MCI_SEEK_TO_START, nullptr, 0);
+
     const double cpuStart = processCpuSeconds();
     if (media::bench::playUntimed(id))
         r->playCpuS = processCpuSeconds() - cpuStart;
 
-    const std::uint32_t tenth = std::max<std::uint32_t>(1, length / 10);
-    r->seekEndMs = timed([id] { return mci().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0); });
+    mci().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0);
     if (*hasVideo) {
         r->stepBackMs = timed([id, tenth] {
             return mci().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES | MCI_ANIM_STEP_REVERSE, nullptr, tenth);
