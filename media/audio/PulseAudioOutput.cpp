@@ -17,6 +17,11 @@ constexpr pa_usec_t kMinRequestUs = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kPrebufferUs = 10 * PA_USEC_PER_MSEC;
 // How often the mainloop tops the server up from the ring and refreshes the position.
 constexpr pa_usec_t kTickUs = 10 * PA_USEC_PER_MSEC;
+
+// libpulse's automatic timing updates slow down to one every 1.5 s on a steady stream; the
+// position is carried forward from the last report for at most kMaxReportAgeUs, so without
+// fresher reports the clock would stall and then jump every 1.5 s. Ask every this many ticks.
+constexpr int kTicksPerTimingRequest = 10;
 // When the ring is empty while playing and less than this is left before the server runs
 // dry, silence is queued so the stream never underruns (an underrun re-enters prebuffering
 // and makes the position stutter).
@@ -225,7 +230,17 @@ void PulseAudioOutput::onTimer(pa_mainloop_api*, pa_time_event*, const struct ti
         return;
     output->fillLocked();
     output->positionLocked();
+    output->requestTimingLocked();
     pa_context_rttime_restart(output->context_, output->timer_, pa_rtclock_now() + kTickUs);
+}
+
+void PulseAudioOutput::requestTimingLocked()
+{
+    if (++ticksSinceTiming_ < kTicksPerTimingRequest || !stream_ || streamState_ != PA_STREAM_READY)
+        return;
+    ticksSinceTiming_ = 0;
+    if (pa_operation* op = pa_stream_update_timing_info(stream_, nullptr, nullptr))
+        pa_operation_unref(op);
 }
 
 void PulseAudioOutput::fillLocked()

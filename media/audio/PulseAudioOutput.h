@@ -71,6 +71,8 @@ private:
 
     // The *Locked members need the mainloop lock and mutex_, in that order.
     void fillLocked();
+    // Asks the server for a fresh timing report now and then (mainloop thread).
+    void requestTimingLocked();
     void writeSilenceLocked(std::int64_t frames);
     std::int64_t positionLocked() const;
     struct ServerLatency {
@@ -90,6 +92,7 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     pa_time_event* timer_ = nullptr;
+    int ticksSinceTiming_ = 0;  // mainloop thread only
 
     mutable std::mutex mutex_;
     std::condition_variable stateChanged_;
