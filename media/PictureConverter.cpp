@@ -48,10 +48,12 @@ QImage PictureConverter::convert(const AVFrame* frame, int maxHeight)
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return {};
+    // Shrinking for the window happens on every played picture: the fast bilinear scaler
+    // costs a fraction of the exact one there, and the difference does not show at play speed.
+    const int flags = height == frame->height ? SWS_BILINEAR : SWS_FAST_BILINEAR;
     SwsContext* context = sws_getCachedContext(sws_.release(), frame->width, frame->height,
                                                static_cast<AVPixelFormat>(frame->format), width, height,
-                                               AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
-                                               nullptr);
+                                               AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
     sws_.reset(context);
     if (!context)
         return {};
