@@ -86,14 +86,14 @@ PulseAudioOutput::~PulseAudioOutput()
 
 bool PulseAudioOutput::open(const std::string& streamName, Clock::time_point deadline)
 {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = static_cast<std::uint32_t>(format_.sampleRate);
-    spec.channels = static_cast<std::uint8_t>(format_.channels);
-    if (!pa_sample_spec_valid(&spec))
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = PA_SAMPLE_FLOAT32LE;
+    sampleSpec.rate = static_cast<std::uint32_t>(format_.sampleRate);
+    sampleSpec.channels = static_cast<std::uint8_t>(format_.channels);
+    if (!pa_sample_spec_valid(&sampleSpec))
         return false;
     pa_channel_map map;
-    if (!pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT))
+    if (!pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT))
         return false;
 
     mainloop_ = pa_threaded_mainloop_new();
@@ -118,7 +118,7 @@ bool PulseAudioOutput::open(const std::string& streamName, Clock::time_point dea
 
     {
         MainloopLock pulseLock(mainloop_);
-        stream_ = pa_stream_new(context_, streamName.empty() ? "Video" : streamName.c_str(), &spec, &map);
+        stream_ = pa_stream_new(context_, streamName.empty() ? "Video" : streamName.c_str(), &sampleSpec, &map);
         if (!stream_)
             return false;
         pa_stream_set_state_callback(stream_, &PulseAudioOutput::onStreamState, this);
@@ -126,9 +126,9 @@ bool PulseAudioOutput::open(const std::string& streamName, Clock::time_point dea
 
         pa_buffer_attr attr;
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &spec));
-        attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kPrebufferUs, &spec));
-        attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kMinRequestUs, &spec));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &sampleSpec));
+        attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kPrebufferUs, &sampleSpec));
+        attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kMinRequestUs, &sampleSpec));
         attr.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE
                                                           | PA_STREAM_ADJUST_LATENCY);
@@ -152,7 +152,7 @@ bool PulseAudioOutput::open(const std::string& streamName, Clock::time_point dea
         qCDebug(lcAudio, "stream ready: tlength %u, prebuf %u, minreq %u bytes", granted->tlength, granted->prebuf,
                 granted->minreq);
     }
-    lowWaterFrames_ = static_cast<std::int64_t>(pa_usec_to_bytes(kStarvingMarginUs, &spec) / frameBytes_);
+    lowWaterFrames_ = static_cast<std::int64_t>(pa_usec_to_bytes(kStarvingMarginUs, &sampleSpec) / frameBytes_);
     timer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kTickUs, &PulseAudioOutput::onTimer, this);
     opened_ = true;
     // The server or the stream may have failed while the lock was free.
@@ -319,9 +319,9 @@ std::optional<PulseAudioOutput::ServerLatency> PulseAudioOutput::latencyFramesLo
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
     if (!timing || timing->write_index_corrupt || timing->read_index_corrupt)
         return std::nullopt;
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
-    const auto bytesToFrames = [this, spec](pa_usec_t us) {
-        return static_cast<std::int64_t>(pa_usec_to_bytes(us, spec) / frameBytes_);
+    const pa_sample_spec* sampleSpec = pa_stream_get_sample_spec(stream_);
+    const auto bytesToFrames = [this, sampleSpec](pa_usec_t us) {
+        return static_cast<std::int64_t>(pa_usec_to_bytes(us, sampleSpec) / frameBytes_);
     };
     const std::int64_t sink = bytesToFrames(timing->sink_usec);
     std::int64_t latency = (timing->write_index - timing->read_index) / static_cast<std::int64_t>(frameBytes_) + sink;

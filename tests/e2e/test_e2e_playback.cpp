@@ -79,13 +79,13 @@ private slots:
         // Spaces in the name: it must reach the media layer unchanged. (Names with Danish
         // letters are covered below the window: xdotool cannot type them reliably.)
         video_ = dir_.filePath("Min lille film.avi");
-        testavi::AviSpec spec;
-        spec.videoCodec = "mjpeg";
-        spec.frames = 50;  // 2 s at 25 fps
-        spec.audioCodec = "pcm_s16le";
-        spec.toneHz = 440;
+        testavi::AviSpec recipe;
+        recipe.videoCodec = "mjpeg";
+        recipe.frames = 50;  // 2 s at 25 fps
+        recipe.audioCodec = "pcm_s16le";
+        recipe.toneHz = 440;
         QString error;
-        QVERIFY2(testavi::makeAvi(video_, spec, &error), qPrintable(error));
+        QVERIFY2(testavi::makeAvi(video_, recipe, &error), qPrintable(error));
     }
 
     void playsToTheEndWithSoundAndSaysSo()
@@ -119,6 +119,10 @@ private slots:
             const auto tone = recorder.analyse();
             QVERIFY2(tone.seconds > 1.5, qPrintable(QString("only %1 s of sound reached the sink").arg(tone.seconds)));
             QVERIFY2(qAbs(tone.frequencyHz - 440) < 20, qPrintable(QString("tone at %1 Hz").arg(tone.frequencyHz)));
+            // A figure for people, not a check: the time from the click on Play to the first
+            // sound on the sink (including xdotool's and parec's own delays).
+            const double soundAt = recorder.startedAtMs() + tone.startSeconds * 1000.0;
+            qInfo("from the click on Play to sound: %.0f ms", soundAt - clickedAt);
         }
 
         e2e::focus(*info);

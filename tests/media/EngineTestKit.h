@@ -72,18 +72,18 @@ inline int shownNumber(MCIDEVICEID id) { return testavi::readFrameNumber(probe::
 
 // The number a generated file shows at `slot`: its own, or that of the last picture before
 // it when the slot was dropped (or the first picture when none is before it).
-inline int expectedNumber(int slot, const testavi::AviSpec& spec)
+inline int expectedNumber(int slot, const testavi::AviSpec& recipe)
 {
     for (int s = slot; s >= 0; --s) {
         bool dropped = false;
-        for (int d : spec.droppedSlots)
+        for (int d : recipe.droppedSlots)
             dropped = dropped || d == s;
         if (!dropped)
             return s;
     }
-    for (int s = 0; s < spec.frames; ++s) {
+    for (int s = 0; s < recipe.frames; ++s) {
         bool dropped = false;
-        for (int d : spec.droppedSlots)
+        for (int d : recipe.droppedSlots)
             dropped = dropped || d == s;
         if (!dropped)
             return s;

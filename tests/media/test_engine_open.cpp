@@ -84,13 +84,13 @@ private slots:
     {
         QVERIFY(dir_.isValid());
         probe::setSilent(true);
-        AviSpec spec;
-        spec.videoCodec = "mjpeg";
-        spec.frames = 30;
-        spec.audioCodec = "pcm_s16le";
+        AviSpec recipe;
+        recipe.videoCodec = "mjpeg";
+        recipe.frames = 30;
+        recipe.audioCodec = "pcm_s16le";
         good_ = dir_.filePath("good.avi");
         QString error;
-        QVERIFY2(testavi::makeAvi(good_, spec, &error), qPrintable(error));
+        QVERIFY2(testavi::makeAvi(good_, recipe, &error), qPrintable(error));
     }
 
     void videoDevice()
@@ -152,13 +152,13 @@ private slots:
 
     void soundDevice()
     {
-        AviSpec spec;
-        spec.videoCodec.clear();
-        spec.audioCodec = "pcm_s16le";
-        spec.audioSeconds = 1.5;
+        AviSpec recipe;
+        recipe.videoCodec.clear();
+        recipe.audioCodec = "pcm_s16le";
+        recipe.audioSeconds = 1.5;
         const QString path = dir_.filePath("sound.avi");
         QString error;
-        QVERIFY2(testavi::makeAvi(path, spec, &error), qPrintable(error));
+        QVERIFY2(testavi::makeAvi(path, recipe, &error), qPrintable(error));
         MCIDEVICEID id = 0;
         QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
         QCOMPARE(capability(id, MCI_GETDEVCAPS_DEVICE_TYPE), MCI_DEVTYPE_WAVEFORM_AUDIO);

@@ -275,14 +275,14 @@ private slots:
         QFETCH(QString, videoCodec);
         QFETCH(QString, audioCodec);
         QFETCH(bool, silent);
-        AviSpec spec;
-        spec.videoCodec = videoCodec;
-        spec.audioCodec = audioCodec;
-        spec.frames = 20;
-        spec.audioSeconds = 0.8;
+        AviSpec recipe;
+        recipe.videoCodec = videoCodec;
+        recipe.audioCodec = audioCodec;
+        recipe.frames = 20;
+        recipe.audioSeconds = 0.8;
         const QString path = dir_.filePath(QString("sound-%1.avi").arg(QTest::currentDataTag()).replace(' ', '_'));
         QString error;
-        if (!testavi::makeAvi(path, spec, &error)) {
+        if (!testavi::makeAvi(path, recipe, &error)) {
             if (error.startsWith("no audio encoder"))
                 QSKIP(qPrintable(error));
             QFAIL(qPrintable(error));
@@ -300,7 +300,7 @@ private slots:
         QCOMPARE(log.modes, Values{MCI_MODE_STOP});
         QCOMPARE(status(id, MCI_STATUS_POSITION), length);
         if (!videoCodec.isEmpty())
-            QCOMPARE(shownNumber(id), spec.frames - 1);
+            QCOMPARE(shownNumber(id), recipe.frames - 1);
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 

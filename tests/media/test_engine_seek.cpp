@@ -18,23 +18,23 @@ namespace {
 
 AviSpec videoSpec(const QString& codec, int frames, int gop, int bframes)
 {
-    AviSpec spec;
-    spec.videoCodec = codec;
-    spec.frames = frames;
-    spec.gop = gop;
-    spec.bframes = bframes;
-    return spec;
+    AviSpec recipe;
+    recipe.videoCodec = codec;
+    recipe.frames = frames;
+    recipe.gop = gop;
+    recipe.bframes = bframes;
+    return recipe;
 }
 
 // Targets that catch the usual faults: both ends, around keyframes (the picture just before
 // a keyframe needs the previous GOP; open GOPs hide pictures from a plain keyframe seek), the
 // middle, dropped slots, and jumps backwards.
-std::vector<int> targetsFor(const AviSpec& spec)
+std::vector<int> targetsFor(const AviSpec& recipe)
 {
-    const int last = spec.frames - 1;
-    std::vector<int> targets = {0, 1, spec.gop - 1, spec.gop, spec.gop + 1, 2 * spec.gop - 1, 2 * spec.gop + 1,
-                                spec.frames / 2, last - 1, last, 3, spec.gop + 2, 2 * spec.gop};
-    for (int dropped : spec.droppedSlots)
+    const int last = recipe.frames - 1;
+    std::vector<int> targets = {0, 1, recipe.gop - 1, recipe.gop, recipe.gop + 1, 2 * recipe.gop - 1, 2 * recipe.gop + 1,
+                                recipe.frames / 2, last - 1, last, 3, recipe.gop + 2, 2 * recipe.gop};
+    for (int dropped : recipe.droppedSlots)
         targets.push_back(dropped);
     targets.erase(std::remove_if(targets.begin(), targets.end(), [&](int t) { return t < 0 || t > last; }),
                   targets.end());
@@ -55,7 +55,7 @@ private slots:
 
     void exactPositions_data()
     {
-        QTest::addColumn<AviSpec>("spec");
+        QTest::addColumn<AviSpec>("recipe");
         QTest::newRow("mjpeg") << videoSpec("mjpeg", 40, 10, 0);
         QTest::newRow("raw") << videoSpec("rawvideo", 24, 1, 0);
         QTest::newRow("mpeg4 closed gop b-frames") << videoSpec("mpeg4", 60, 12, 2);
@@ -83,10 +83,10 @@ private slots:
 
     void exactPositions()
     {
-        QFETCH(AviSpec, spec);
+        QFETCH(AviSpec, recipe);
         const QString path = dir_.filePath(QString("seek-%1.avi").arg(QTest::currentDataTag()).replace(' ', '_'));
         QString error;
-        if (!testavi::makeAvi(path, spec, &error)) {
+        if (!testavi::makeAvi(path, recipe, &error)) {
             if (error.startsWith("no video encoder") || error.startsWith("no audio encoder"))
                 QSKIP(qPrintable(error));
             QFAIL(qPrintable(error));
@@ -94,47 +94,47 @@ private slots:
         MCIDEVICEID id = 0;
         QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
         QVERIFY(id != 0);
-        QCOMPARE(status(id, MCI_STATUS_LENGTH), std::uint32_t(spec.frames));
+        QCOMPARE(status(id, MCI_STATUS_LENGTH), std::uint32_t(recipe.frames));
         QCOMPARE(status(id, MCI_STATUS_POSITION), 0u);
         QCOMPARE(status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
-        QCOMPARE(shownNumber(id), expectedNumber(0, spec));
+        QCOMPARE(shownNumber(id), expectedNumber(0, recipe));
 
-        for (int target : targetsFor(spec)) {
+        for (int target : targetsFor(recipe)) {
             QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, std::uint32_t(target)), MCIERR_NO_ERROR);
             QCOMPARE(status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
             QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(target));
-            if (shownNumber(id) != expectedNumber(target, spec))
+            if (shownNumber(id) != expectedNumber(target, recipe))
                 QFAIL(qPrintable(QString("seek to %1 shows %2, expected %3")
                                      .arg(target)
                                      .arg(shownNumber(id))
-                                     .arg(expectedNumber(target, spec))));
+                                     .arg(expectedNumber(target, recipe))));
         }
 
         // To the end: the last picture, position = length.
         QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
-        QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(spec.frames));
-        QCOMPARE(shownNumber(id), expectedNumber(spec.frames - 1, spec));
+        QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(recipe.frames));
+        QCOMPARE(shownNumber(id), expectedNumber(recipe.frames - 1, recipe));
         // Stepping forward at the end stays there; back by a tenth lands exactly.
-        const int tenth = spec.frames / 10;
+        const int tenth = recipe.frames / 10;
         QCOMPARE(layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES, nullptr, 3), MCIERR_NO_ERROR);
-        QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(spec.frames));
+        QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(recipe.frames));
         QCOMPARE(layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES | MCI_ANIM_STEP_REVERSE, nullptr, tenth),
                  MCIERR_NO_ERROR);
-        QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(spec.frames - tenth));
-        QCOMPARE(shownNumber(id), expectedNumber(spec.frames - tenth, spec));
+        QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(recipe.frames - tenth));
+        QCOMPARE(shownNumber(id), expectedNumber(recipe.frames - tenth, recipe));
         // Back past the start clamps to 0.
         QCOMPARE(layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES | MCI_ANIM_STEP_REVERSE, nullptr, 10000),
                  MCIERR_NO_ERROR);
         QCOMPARE(status(id, MCI_STATUS_POSITION), 0u);
-        QCOMPARE(shownNumber(id), expectedNumber(0, spec));
+        QCOMPARE(shownNumber(id), expectedNumber(0, recipe));
         // Forward one frame at a time over the first GOP and a bit.
-        for (int slot = 1; slot <= std::min(spec.frames - 1, spec.gop + 3); ++slot) {
+        for (int slot = 1; slot <= std::min(recipe.frames - 1, recipe.gop + 3); ++slot) {
             QCOMPARE(layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES, nullptr, 1), MCIERR_NO_ERROR);
             QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(slot));
-            QCOMPARE(shownNumber(id), expectedNumber(slot, spec));
+            QCOMPARE(shownNumber(id), expectedNumber(slot, recipe));
         }
         // Out of range is refused and changes nothing.
-        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, std::uint32_t(spec.frames + 1)), MCIERR_OUTOFRANGE);
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, std::uint32_t(recipe.frames + 1)), MCIERR_OUTOFRANGE);
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 

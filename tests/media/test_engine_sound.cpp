@@ -75,15 +75,15 @@ private slots:
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             QSKIP("no sound server for this run");
         QTemporaryDir dir;
-        AviSpec spec;
-        spec.videoCodec = "mjpeg";
-        spec.frames = 40;
-        spec.audioCodec = "pcm_s16le";
-        spec.sampleRate = kRate;
-        spec.toneHz = 440.0;
+        AviSpec recipe;
+        recipe.videoCodec = "mjpeg";
+        recipe.frames = 40;
+        recipe.audioCodec = "pcm_s16le";
+        recipe.sampleRate = kRate;
+        recipe.toneHz = 440.0;
         const QString path = dir.filePath("tone.avi");
         QString error;
-        QVERIFY2(testavi::makeAvi(path, spec, &error), qPrintable(error));
+        QVERIFY2(testavi::makeAvi(path, recipe, &error), qPrintable(error));
 
         MonitorRecording recording;
         if (!recording.start())
@@ -105,7 +105,7 @@ private slots:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
             recording.samples();
             if (picturesBegan < 0 && status(id, MCI_STATUS_POSITION) >= 1)
-                picturesBegan = sincePlay.nsecsElapsed() / 1e9 - 1.0 / spec.fpsNum;
+                picturesBegan = sincePlay.nsecsElapsed() / 1e9 - 1.0 / recipe.fpsNum;
         }
         QCOMPARE(log.values(), std::vector<std::uint32_t>{MCI_NOTIFY_SUCCESSFUL});
         QVERIFY(picturesBegan >= 0);
@@ -125,7 +125,7 @@ private slots:
         const double hz = crossings / 2.0 / (double(pitchEnd - first + 1) / kRate);
         const double seconds = double(last - first + 1) / kRate;
         QVERIFY2(std::abs(hz - 440.0) < 10.0, qPrintable(QString("tone at %1 Hz").arg(hz)));
-        const double expected = double(spec.frames) / spec.fpsNum;
+        const double expected = double(recipe.frames) / recipe.fpsNum;
         QVERIFY2(std::abs(seconds - expected) < 0.15, qPrintable(QString("tone lasted %1 s").arg(seconds)));
         const double toneBegan = double(first - samples.begin() - atPlay) / kRate;
         qInfo("tone began %.0f ms after the pictures", (toneBegan - picturesBegan) * 1000.0);

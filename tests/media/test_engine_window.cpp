@@ -58,14 +58,14 @@ private slots:
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));
 
-        AviSpec spec;
-        spec.videoCodec = "mjpeg";
-        spec.frames = 10;
-        spec.sampleAspectNum = 2;
-        spec.sampleAspectDen = 1;
+        AviSpec recipe;
+        recipe.videoCodec = "mjpeg";
+        recipe.frames = 10;
+        recipe.sampleAspectNum = 2;
+        recipe.sampleAspectDen = 1;
         const QString path = dir_.filePath("wide pixels.avi");
         QString error;
-        QVERIFY2(testavi::makeAvi(path, spec, &error), qPrintable(error));
+        QVERIFY2(testavi::makeAvi(path, recipe, &error), qPrintable(error));
         MCIDEVICEID id = 0;
         QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
         QPointer<QWidget> window = probe::videoWindow(id);
@@ -98,14 +98,14 @@ private slots:
 
     void largePictureFitsTheScreen()
     {
-        AviSpec spec;
-        spec.videoCodec = "mjpeg";
-        spec.frames = 2;
-        spec.width = 1920;
-        spec.height = 1080;
+        AviSpec recipe;
+        recipe.videoCodec = "mjpeg";
+        recipe.frames = 2;
+        recipe.width = 1920;
+        recipe.height = 1080;
         const QString path = dir_.filePath("large.avi");
         QString error;
-        QVERIFY2(testavi::makeAvi(path, spec, &error), qPrintable(error));
+        QVERIFY2(testavi::makeAvi(path, recipe, &error), qPrintable(error));
         MCIDEVICEID id = 0;
         QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
         QWidget* window = probe::videoWindow(id);

@@ -59,7 +59,7 @@ AVPixelFormat videoFormat(const AVCodec* codec)
 // The muxer writer: both encoders feed one interleaving output.
 class Writer {
 public:
-    Writer(const QString& path, const AviSpec& spec) : m_spec(spec)
+    Writer(const QString& path, const AviSpec& recipe) : m_spec(recipe)
     {
         AVFormatContext* raw = nullptr;
         check(avformat_alloc_output_context2(&raw, nullptr, "avi", nullptr), "avi muxer");
@@ -364,19 +364,19 @@ private:
 
 }  // namespace
 
-bool makeAvi(const QString& path, const AviSpec& spec, QString* error)
+bool makeAvi(const QString& path, const AviSpec& recipe, QString* error)
 {
     try {
-        if (spec.videoCodec.isEmpty() && spec.audioCodec.isEmpty())
+        if (recipe.videoCodec.isEmpty() && recipe.audioCodec.isEmpty())
             throw Failure{QStringLiteral("neither video nor sound asked for")};
-        for (int slot : spec.droppedSlots) {
-            if (slot <= 0 || slot >= spec.frames)
+        for (int slot : recipe.droppedSlots) {
+            if (slot <= 0 || slot >= recipe.frames)
                 throw Failure{QStringLiteral("dropped slot %1 outside 1..frames-1").arg(slot)};
         }
-        Writer writer(path, spec);
-        if (!spec.videoCodec.isEmpty())
+        Writer writer(path, recipe);
+        if (!recipe.videoCodec.isEmpty())
             writer.addVideo();
-        if (!spec.audioCodec.isEmpty())
+        if (!recipe.audioCodec.isEmpty())
             writer.addAudio();
         writer.write();
         return true;

@@ -38,7 +38,7 @@ struct AviSpec {
 };
 
 // Writes the file; returns false and sets *error when FFmpeg cannot make it.
-bool makeAvi(const QString& path, const AviSpec& spec, QString* error = nullptr);
+bool makeAvi(const QString& path, const AviSpec& recipe, QString* error = nullptr);
 
 // The picture that frame `n` of a generated file shows (before coding).
 QImage framePicture(int n, int width, int height);

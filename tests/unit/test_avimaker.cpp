@@ -15,7 +15,7 @@ Q_DECLARE_METATYPE(AviSpec)
 
 namespace {
 
-AviSpec spec(const QString& video, const QString& audio = {})
+AviSpec recipe(const QString& video, const QString& audio = {})
 {
     AviSpec s;
     s.videoCodec = video;
@@ -34,7 +34,7 @@ bool haveEncoder(const QString& name)
 {
     // A row for an encoder this FFmpeg lacks is skipped, not failed.
     QTemporaryDir dir;
-    AviSpec s = spec(name);
+    AviSpec s = recipe(name);
     s.frames = 1;
     if (name == "dvvideo") {
         s.width = 720;
@@ -215,83 +215,83 @@ void TestAviMaker::patternMovesColour()
 
 void TestAviMaker::generatedFile_data()
 {
-    QTest::addColumn<AviSpec>("spec");
+    QTest::addColumn<AviSpec>("recipe");
     QTest::addColumn<QString>("videoCodec");  // as libavformat names it; empty: no video
     QTest::addColumn<QString>("tag");         // fourcc in the file; empty: not checked
     QTest::addColumn<QString>("audioCodec");
     QTest::addColumn<int>("keyframes");       // key packets; -1: every packet; -2: the encoder's choice
 
-    QTest::newRow("mjpeg + pcm_s16le") << spec("mjpeg", "pcm_s16le") << "mjpeg" << "MJPG" << "pcm_s16le" << -1;
-    QTest::newRow("mpeg4 + libmp3lame") << spec("mpeg4", "libmp3lame") << "mpeg4" << "FMP4" << "mp3" << 5;
+    QTest::newRow("mjpeg + pcm_s16le") << recipe("mjpeg", "pcm_s16le") << "mjpeg" << "MJPG" << "pcm_s16le" << -1;
+    QTest::newRow("mpeg4 + libmp3lame") << recipe("mpeg4", "libmp3lame") << "mpeg4" << "FMP4" << "mp3" << 5;
     QTest::newRow("mpeg4 XVID B-frames closed GOP")
-        << with(spec("mpeg4", "libmp3lame"), [](AviSpec& s) { s.fourcc = "XVID"; s.bframes = 2; })
+        << with(recipe("mpeg4", "libmp3lame"), [](AviSpec& s) { s.fourcc = "XVID"; s.bframes = 2; })
         << "mpeg4" << "XVID" << "mp3" << 5;
     QTest::newRow("mpeg4 DIVX B-frames open GOP")
-        << with(spec("mpeg4", "pcm_s16le"), [](AviSpec& s) { s.fourcc = "DIVX"; s.bframes = 2; s.openGop = true; })
+        << with(recipe("mpeg4", "pcm_s16le"), [](AviSpec& s) { s.fourcc = "DIVX"; s.bframes = 2; s.openGop = true; })
         << "mpeg4" << "DIVX" << "pcm_s16le" << 5;
-    QTest::newRow("mpeg4 DX50") << with(spec("mpeg4"), [](AviSpec& s) { s.fourcc = "DX50"; })
+    QTest::newRow("mpeg4 DX50") << with(recipe("mpeg4"), [](AviSpec& s) { s.fourcc = "DX50"; })
                                 << "mpeg4" << "DX50" << "" << 5;
-    QTest::newRow("libxvid + adpcm_ms") << spec("libxvid", "adpcm_ms") << "mpeg4" << "" << "adpcm_ms" << 5;
+    QTest::newRow("libxvid + adpcm_ms") << recipe("libxvid", "adpcm_ms") << "mpeg4" << "" << "adpcm_ms" << 5;
     QTest::newRow("libx264 B-frames + ac3")
-        << with(spec("libx264", "ac3"), [](AviSpec& s) { s.bframes = 3; s.sampleRate = 48000; })
+        << with(recipe("libx264", "ac3"), [](AviSpec& s) { s.bframes = 3; s.sampleRate = 48000; })
         << "h264" << "H264" << "ac3" << 5;
     QTest::newRow("libx264 no B-frames + pcm_u8")
-        << with(spec("libx264", "pcm_u8"), [](AviSpec& s) { s.channels = 1; s.sampleRate = 22050; })
+        << with(recipe("libx264", "pcm_u8"), [](AviSpec& s) { s.channels = 1; s.sampleRate = 22050; })
         << "h264" << "H264" << "pcm_u8" << 5;
-    QTest::newRow("rawvideo + adpcm_ima_wav") << spec("rawvideo", "adpcm_ima_wav") << "rawvideo" << "" << "adpcm_ima_wav" << -1;
-    QTest::newRow("msvideo1") << spec("msvideo1", "pcm_s16le") << "msvideo1" << "MSVC" << "pcm_s16le" << -2;
-    QTest::newRow("cinepak") << with(spec("cinepak"), [](AviSpec& s) { s.frames = 20; })
+    QTest::newRow("rawvideo + adpcm_ima_wav") << recipe("rawvideo", "adpcm_ima_wav") << "rawvideo" << "" << "adpcm_ima_wav" << -1;
+    QTest::newRow("msvideo1") << recipe("msvideo1", "pcm_s16le") << "msvideo1" << "MSVC" << "pcm_s16le" << -2;
+    QTest::newRow("cinepak") << with(recipe("cinepak"), [](AviSpec& s) { s.frames = 20; })
                              << "cinepak" << "cvid" << "" << 2;
     QTest::newRow("dvvideo PAL")
-        << with(spec("dvvideo", "pcm_s16le"), [](AviSpec& s) { s.width = 720; s.height = 576; s.frames = 10; s.sampleRate = 48000; })
+        << with(recipe("dvvideo", "pcm_s16le"), [](AviSpec& s) { s.width = 720; s.height = 576; s.frames = 10; s.sampleRate = 48000; })
         << "dvvideo" << "dvsd" << "pcm_s16le" << -1;
-    QTest::newRow("huffyuv") << with(spec("huffyuv"), [](AviSpec& s) { s.frames = 20; })
+    QTest::newRow("huffyuv") << with(recipe("huffyuv"), [](AviSpec& s) { s.frames = 20; })
                              << "huffyuv" << "HFYU" << "" << -1;
     QTest::newRow("mjpeg dropped slots")
-        << with(spec("mjpeg", "pcm_s16le"), [](AviSpec& s) { s.droppedSlots = {1, 7, 8, 9, 30, 49}; })
+        << with(recipe("mjpeg", "pcm_s16le"), [](AviSpec& s) { s.droppedSlots = {1, 7, 8, 9, 30, 49}; })
         << "mjpeg" << "MJPG" << "pcm_s16le" << -1;
     QTest::newRow("mpeg4 dropped slots")
-        << with(spec("mpeg4"), [](AviSpec& s) { s.droppedSlots = {5, 13, 14, 40}; })
+        << with(recipe("mpeg4"), [](AviSpec& s) { s.droppedSlots = {5, 13, 14, 40}; })
         << "mpeg4" << "" << "" << -2;
     QTest::newRow("libxvid packed B-frames")
-        << with(spec("libxvid"), [](AviSpec& s) { s.bframes = 2; })
+        << with(recipe("libxvid"), [](AviSpec& s) { s.bframes = 2; })
         << "mpeg4" << "" << "" << 5;
     QTest::newRow("libxvid packed B-frames dropped slots")
-        << with(spec("libxvid", "libmp3lame"), [](AviSpec& s) { s.bframes = 2; s.droppedSlots = {5, 13, 14, 40, 49}; })
+        << with(recipe("libxvid", "libmp3lame"), [](AviSpec& s) { s.bframes = 2; s.droppedSlots = {5, 13, 14, 40, 49}; })
         << "mpeg4" << "" << "mp3" << -2;
     QTest::newRow("mpeg4 B-frames open GOP dropped slots")
-        << with(spec("mpeg4"), [](AviSpec& s) { s.bframes = 2; s.openGop = true; s.droppedSlots = {5, 13, 14, 40}; })
+        << with(recipe("mpeg4"), [](AviSpec& s) { s.bframes = 2; s.openGop = true; s.droppedSlots = {5, 13, 14, 40}; })
         << "mpeg4" << "" << "" << -2;
     QTest::newRow("libx264 B-frames dropped slots")
-        << with(spec("libx264"), [](AviSpec& s) { s.bframes = 3; s.droppedSlots = {5, 13, 14, 40, 48, 49}; })
+        << with(recipe("libx264"), [](AviSpec& s) { s.bframes = 3; s.droppedSlots = {5, 13, 14, 40, 48, 49}; })
         << "h264" << "" << "" << -2;
-    QTest::newRow("mpeg4 grain") << with(spec("mpeg4"), [](AviSpec& s) { s.texture = true; s.bframes = 2; s.frames = 30; })
+    QTest::newRow("mpeg4 grain") << with(recipe("mpeg4"), [](AviSpec& s) { s.texture = true; s.bframes = 2; s.frames = 30; })
                                  << "mpeg4" << "" << "" << 3;
-    QTest::newRow("libx264 grain") << with(spec("libx264"), [](AviSpec& s) { s.texture = true; s.bframes = 3; s.frames = 30; })
+    QTest::newRow("libx264 grain") << with(recipe("libx264"), [](AviSpec& s) { s.texture = true; s.bframes = 3; s.frames = 30; })
                                    << "h264" << "" << "" << 3;
     QTest::newRow("mjpeg 30000/1001, 4:3 pixels")
-        << with(spec("mjpeg"), [](AviSpec& s) { s.fpsNum = 30000; s.fpsDen = 1001; s.sampleAspectNum = 4; s.sampleAspectDen = 3; s.width = 176; s.height = 144; })
+        << with(recipe("mjpeg"), [](AviSpec& s) { s.fpsNum = 30000; s.fpsDen = 1001; s.sampleAspectNum = 4; s.sampleAspectDen = 3; s.width = 176; s.height = 144; })
         << "mjpeg" << "" << "" << -1;
-    QTest::newRow("sound only pcm") << spec("", "pcm_s16le") << "" << "" << "pcm_s16le" << 0;
+    QTest::newRow("sound only pcm") << recipe("", "pcm_s16le") << "" << "" << "pcm_s16le" << 0;
     QTest::newRow("sound only mp3, 1.5 s")
-        << with(spec("", "libmp3lame"), [](AviSpec& s) { s.audioSeconds = 1.5; s.toneHz = 1000; })
+        << with(recipe("", "libmp3lame"), [](AviSpec& s) { s.audioSeconds = 1.5; s.toneHz = 1000; })
         << "" << "" << "mp3" << 0;
 }
 
 void TestAviMaker::generatedFile()
 {
-    QFETCH(AviSpec, spec);
+    QFETCH(AviSpec, recipe);
     QFETCH(QString, videoCodec);
     QFETCH(QString, tag);
     QFETCH(QString, audioCodec);
     QFETCH(int, keyframes);
 
-    if (!spec.videoCodec.isEmpty() && !haveEncoder(spec.videoCodec))
+    if (!recipe.videoCodec.isEmpty() && !haveEncoder(recipe.videoCodec))
         QSKIP("this FFmpeg has no such encoder");
     QTemporaryDir dir;
     const QString path = dir.filePath("fixture.avi");
     QString error;
-    QVERIFY2(testavi::makeAvi(path, spec, &error), qPrintable(error));
+    QVERIFY2(testavi::makeAvi(path, recipe, &error), qPrintable(error));
 
     const testavi::AviProbe probe = testavi::probeAvi(path);
     QVERIFY2(probe.ok, qPrintable(probe.error));
@@ -301,22 +301,22 @@ void TestAviMaker::generatedFile()
     if (!videoCodec.isEmpty()) {
         if (!tag.isEmpty())
             QCOMPARE(probe.videoTag, tag);
-        QCOMPARE(QSize(probe.width, probe.height), QSize(spec.width, spec.height));
-        if (spec.sampleAspectNum != spec.sampleAspectDen)
-            QCOMPARE(QPair(probe.sampleAspectNum, probe.sampleAspectDen), QPair(spec.sampleAspectNum, spec.sampleAspectDen));
-        const int real = spec.frames - int(spec.droppedSlots.size());
-        QCOMPARE(probe.indexLength, qint64(spec.frames));
+        QCOMPARE(QSize(probe.width, probe.height), QSize(recipe.width, recipe.height));
+        if (recipe.sampleAspectNum != recipe.sampleAspectDen)
+            QCOMPARE(QPair(probe.sampleAspectNum, probe.sampleAspectDen), QPair(recipe.sampleAspectNum, recipe.sampleAspectDen));
+        const int real = recipe.frames - int(recipe.droppedSlots.size());
+        QCOMPARE(probe.indexLength, qint64(recipe.frames));
         QCOMPARE(probe.videoPackets, real);
         if (keyframes != -2)
             QCOMPARE(probe.keyPackets, keyframes == -1 ? real : keyframes);
-        if (spec.bframes > 0)
+        if (recipe.bframes > 0)
             QVERIFY(probe.hasBFrames > 0);
 
         // A plain decode shows every slot but the dropped ones, in order, each picture carrying
         // its own number, which is also its dts − has_b_frames.
         QList<int> expected, numbers, indices;
-        for (int slot = 0; slot < spec.frames; ++slot) {
-            if (std::find(spec.droppedSlots.begin(), spec.droppedSlots.end(), slot) == spec.droppedSlots.end())
+        for (int slot = 0; slot < recipe.frames; ++slot) {
+            if (std::find(recipe.droppedSlots.begin(), recipe.droppedSlots.end(), slot) == recipe.droppedSlots.end())
                 expected << slot;
         }
         for (const auto& picture : probe.pictures) {
@@ -328,13 +328,13 @@ void TestAviMaker::generatedFile()
     }
 
     if (!audioCodec.isEmpty()) {
-        QCOMPARE(probe.audioSampleRate, spec.sampleRate);
-        QCOMPARE(probe.audioChannels, spec.channels);
-        const double seconds = spec.audioSeconds >= 0 ? spec.audioSeconds
-                              : spec.videoCodec.isEmpty() ? 2.0
-                                                          : double(spec.frames) * spec.fpsDen / spec.fpsNum;
+        QCOMPARE(probe.audioSampleRate, recipe.sampleRate);
+        QCOMPARE(probe.audioChannels, recipe.channels);
+        const double seconds = recipe.audioSeconds >= 0 ? recipe.audioSeconds
+                              : recipe.videoCodec.isEmpty() ? 2.0
+                                                          : double(recipe.frames) * recipe.fpsDen / recipe.fpsNum;
         // Encoders pad to whole frames and add their start-up delay: allow a tenth of a second.
-        QVERIFY2(std::abs(double(probe.audioSamples) / spec.sampleRate - seconds) < 0.1,
+        QVERIFY2(std::abs(double(probe.audioSamples) / recipe.sampleRate - seconds) < 0.1,
                  qPrintable(QString::number(probe.audioSamples)));
         QVERIFY2(probe.audioPeak > 0.35 && probe.audioPeak < 0.7, qPrintable(QString::number(probe.audioPeak)));
         if (!videoCodec.isEmpty()) {
@@ -344,7 +344,7 @@ void TestAviMaker::generatedFile()
         }
         // Start-up silence and padding lower the count a little; a wrong rate or a broken
         // resampler would miss by far more.
-        QVERIFY2(std::abs(probe.audioToneHz - spec.toneHz) < spec.toneHz * 0.06,
+        QVERIFY2(std::abs(probe.audioToneHz - recipe.toneHz) < recipe.toneHz * 0.06,
                  qPrintable(QString::number(probe.audioToneHz)));
     }
 }
@@ -363,7 +363,7 @@ void TestAviMaker::openGop()
     QFETCH(bool, open);
     QTemporaryDir dir;
     const QString path = dir.filePath("gop.avi");
-    AviSpec s = spec("mpeg4");
+    AviSpec s = recipe("mpeg4");
     s.bframes = 2;
     s.openGop = open;
     s.frames = 60;
@@ -383,26 +383,26 @@ void TestAviMaker::openGop()
 
 void TestAviMaker::refusals_data()
 {
-    QTest::addColumn<AviSpec>("spec");
+    QTest::addColumn<AviSpec>("recipe");
     QTest::addColumn<QString>("errorPart");
 
-    QTest::newRow("no streams") << spec("") << "neither";
-    QTest::newRow("unknown video encoder") << spec("no-such-codec") << "no video encoder";
-    QTest::newRow("audio encoder as video") << spec("pcm_s16le") << "no video encoder";
-    QTest::newRow("unknown audio encoder") << spec("mjpeg", "no-such-codec") << "no audio encoder";
-    QTest::newRow("dropped first slot") << with(spec("mjpeg"), [](AviSpec& s) { s.droppedSlots = {0}; }) << "dropped";
-    QTest::newRow("dropped past the end") << with(spec("mjpeg"), [](AviSpec& s) { s.droppedSlots = {50}; }) << "dropped";
-    QTest::newRow("DV at a non-PAL size") << spec("dvvideo") << "video encoder";
-    QTest::newRow("zero rate") << with(spec("mjpeg"), [](AviSpec& s) { s.fpsNum = 0; }) << "rate";
+    QTest::newRow("no streams") << recipe("") << "neither";
+    QTest::newRow("unknown video encoder") << recipe("no-such-codec") << "no video encoder";
+    QTest::newRow("audio encoder as video") << recipe("pcm_s16le") << "no video encoder";
+    QTest::newRow("unknown audio encoder") << recipe("mjpeg", "no-such-codec") << "no audio encoder";
+    QTest::newRow("dropped first slot") << with(recipe("mjpeg"), [](AviSpec& s) { s.droppedSlots = {0}; }) << "dropped";
+    QTest::newRow("dropped past the end") << with(recipe("mjpeg"), [](AviSpec& s) { s.droppedSlots = {50}; }) << "dropped";
+    QTest::newRow("DV at a non-PAL size") << recipe("dvvideo") << "video encoder";
+    QTest::newRow("zero rate") << with(recipe("mjpeg"), [](AviSpec& s) { s.fpsNum = 0; }) << "rate";
 }
 
 void TestAviMaker::refusals()
 {
-    QFETCH(AviSpec, spec);
+    QFETCH(AviSpec, recipe);
     QFETCH(QString, errorPart);
     QTemporaryDir dir;
     QString error;
-    QVERIFY(!testavi::makeAvi(dir.filePath("refused.avi"), spec, &error));
+    QVERIFY(!testavi::makeAvi(dir.filePath("refused.avi"), recipe, &error));
     QVERIFY2(error.contains(errorPart), qPrintable(error));
 }
 
@@ -411,7 +411,7 @@ void TestAviMaker::pathWithSpacesAndLetters()
     // Names that a URL parser would misread must still be plain files.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("film: æøå #1?.avi"));
-    AviSpec s = spec("mjpeg");
+    AviSpec s = recipe("mjpeg");
     s.frames = 3;
     QString error;
     QVERIFY2(testavi::makeAvi(path, s, &error), qPrintable(error));

@@ -78,10 +78,10 @@ int main(int argc, char** argv)
     if (parser.positionalArguments().size() != 1)
         return fail(QStringLiteral("give exactly one output file (see --help)"));
 
-    testavi::AviSpec spec;
-    spec.videoCodec = parser.value(video) == QLatin1String("none") ? QString() : parser.value(video);
-    spec.fourcc = parser.value(fourcc);
-    spec.audioCodec = parser.value(audio);
+    testavi::AviSpec recipe;
+    recipe.videoCodec = parser.value(video) == QLatin1String("none") ? QString() : parser.value(video);
+    recipe.fourcc = parser.value(fourcc);
+    recipe.audioCodec = parser.value(audio);
     bool ok = true;
     auto number = [&](const QCommandLineOption& option) {
         bool good = false;
@@ -89,36 +89,36 @@ int main(int argc, char** argv)
         ok = ok && good;
         return v;
     };
-    spec.frames = number(frames);
-    spec.gop = number(gop);
-    spec.bframes = number(bframes);
-    spec.sampleRate = number(rate);
-    spec.channels = number(channels);
-    spec.videoBitRate = number(bitrate);
+    recipe.frames = number(frames);
+    recipe.gop = number(gop);
+    recipe.bframes = number(bframes);
+    recipe.sampleRate = number(rate);
+    recipe.channels = number(channels);
+    recipe.videoBitRate = number(bitrate);
     if (!ok)
         return fail(QStringLiteral("a number option is not a number"));
-    spec.openGop = parser.isSet(openGop);
-    spec.texture = parser.isSet(texture);
-    spec.toneHz = parser.value(tone).toDouble(&ok);
+    recipe.openGop = parser.isSet(openGop);
+    recipe.texture = parser.isSet(texture);
+    recipe.toneHz = parser.value(tone).toDouble(&ok);
     if (!ok)
         return fail(QStringLiteral("--tone is not a number"));
     if (parser.isSet(seconds)) {
-        spec.audioSeconds = parser.value(seconds).toDouble(&ok);
+        recipe.audioSeconds = parser.value(seconds).toDouble(&ok);
         if (!ok)
             return fail(QStringLiteral("--seconds is not a number"));
     }
-    if (!parseSize(parser.value(size), &spec.width, &spec.height))
+    if (!parseSize(parser.value(size), &recipe.width, &recipe.height))
         return fail(QStringLiteral("--size wants WxH"));
-    if (!parseRate(parser.value(fps), &spec.fpsNum, &spec.fpsDen))
+    if (!parseRate(parser.value(fps), &recipe.fpsNum, &recipe.fpsDen))
         return fail(QStringLiteral("--fps wants N or N/D"));
     const QStringList aspect = parser.value(sar).split(':');
-    if (aspect.size() != 2 || !parseRate(aspect[0] + '/' + aspect[1], &spec.sampleAspectNum, &spec.sampleAspectDen))
+    if (aspect.size() != 2 || !parseRate(aspect[0] + '/' + aspect[1], &recipe.sampleAspectNum, &recipe.sampleAspectDen))
         return fail(QStringLiteral("--sar wants N:D"));
-    if (!parseSlots(parser.value(drop), &spec.droppedSlots))
+    if (!parseSlots(parser.value(drop), &recipe.droppedSlots))
         return fail(QStringLiteral("--drop wants a comma-separated list of slots"));
 
     QString error;
-    if (!testavi::makeAvi(parser.positionalArguments().constFirst(), spec, &error))
+    if (!testavi::makeAvi(parser.positionalArguments().constFirst(), recipe, &error))
         return fail(error);
     return 0;
 }
