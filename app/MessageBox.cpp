@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStyle>
 
 #include <algorithm>
@@ -88,6 +90,14 @@ void ShowMessageBox(const QString& caption, const QString& text, MessageIcon ico
     QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
     grid->addWidget(ok, 1, 0, 1, 2, Qt::AlignHCenter);
     ok->setFocus();
+
+    // A short text must not leave the caption cut off in the title bar: room for the caption
+    // in a bold title font, plus the window manager's icon and buttons.
+    QFont captionFont = box.font();
+    captionFont.setBold(true);
+    const int captionRoom = QFontMetrics(captionFont).horizontalAdvance(caption) + 110;
+    grid->addItem(new QSpacerItem(captionRoom, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), 2, 0, 1, 2);
+    grid->setColumnStretch(1, 1);  // the widening goes to the right of the text, which stays beside the icon
 
     box.adjustSize();
     FrameCentring::install(&box);
