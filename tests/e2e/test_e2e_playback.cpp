@@ -119,10 +119,6 @@ private slots:
             const auto tone = recorder.analyse();
             QVERIFY2(tone.seconds > 1.5, qPrintable(QString("only %1 s of sound reached the sink").arg(tone.seconds)));
             QVERIFY2(qAbs(tone.frequencyHz - 440) < 20, qPrintable(QString("tone at %1 Hz").arg(tone.frequencyHz)));
-            // A figure for people, not a check: the time from the click on Play to the first
-            // sound on the sink (including xdotool's and parec's own delays).
-            const double soundAt = recorder.startedAtMs() + tone.startSeconds * 1000.0;
-            qInfo("from the click on Play to sound: %.0f ms", soundAt - clickedAt);
         }
 
         e2e::focus(*info);
