@@ -2,7 +2,6 @@
 
 #include "TestEnv.h"
 
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -208,7 +207,6 @@ bool SinkRecorder::start()
     process_.setStandardOutputFile(path_);
     process_.start("parec", {"-d", "testsink.monitor", "--raw", "--format=s16le", "--rate=44100",
                              "--channels=2", "--latency-msec=20"});
-    startedAtMs_ = QDateTime::currentMSecsSinceEpoch();
     return process_.waitForStarted(5000);
 }
 

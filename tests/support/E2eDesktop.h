@@ -85,13 +85,10 @@ public:
         int peak = 0;
     };
     Tone analyse() const;
-    // Wall-clock time (ms since epoch) of the recording's first sample, roughly.
-    qint64 startedAtMs() const { return startedAtMs_; }
 
 private:
     QString path_;
     QProcess process_;
-    qint64 startedAtMs_ = 0;
 };
 
 }  // namespace e2e
