@@ -56,6 +56,14 @@ class PlaybackE2e : public QObject {
     QTemporaryDir dir_;
     QString video_;
 
+    // Alt+F4 on the main window: the program must end, and end well.
+    static bool closesWithExitCodeZero(e2e::Player& player, const QString& window)
+    {
+        e2e::focus(window);
+        e2e::key("alt+F4");
+        return player.waitForExit(10000) && player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
+    }
+
     // S → the dialog → the path typed → Enter.
     void chooseFile(const QString& window, const QString& path)
     {
@@ -126,10 +134,7 @@ private slots:
         QVERIFY(e2e::waitForNoWindow("^Information$", 5000));
         QVERIFY(waitForBar(*window, playEnabledOnly));
 
-        e2e::focus(*window);
-        e2e::key("alt+F4");
-        QVERIFY(player.waitForExit(10000));
-        QCOMPARE(player.exitCode(), 0);
+        QVERIFY(closesWithExitCodeZero(player, *window));
     }
 
     void refusedFileShowsErrorAndStartWorksAgain()
@@ -147,17 +152,14 @@ private slots:
         QVERIFY(e2e::waitForNoWindow("^video$", 5000));
         QVERIFY(waitForBar(*window, nothingEnabled));
 
-        // Start works again, pre-filled with the refused path; Escape cancels.
+        // Start works again; Escape cancels.
         e2e::focus(*window);
         e2e::key("s");
         QVERIFY(e2e::waitForWindow("^Åbn$", 10000));
         e2e::key("Escape");
         QVERIFY(e2e::waitForNoWindow("^Åbn$", 5000));
 
-        e2e::focus(*window);
-        e2e::key("alt+F4");
-        QVERIFY(player.waitForExit(10000));
-        QCOMPARE(player.exitCode(), 0);
+        QVERIFY(closesWithExitCodeZero(player, *window));
     }
 
     void closingWhilePlayingEndsCleanlyAndSilences()
@@ -173,11 +175,7 @@ private slots:
         e2e::click(client.x() + bar.play.centre.x(), client.y() + bar.play.centre.y());
         QVERIFY(waitForBar(*window, playingLook));
 
-        e2e::focus(*window);
-        e2e::key("alt+F4");
-        QVERIFY(player.waitForExit(10000));
-        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(player.exitCode(), 0);
+        QVERIFY(closesWithExitCodeZero(player, *window));
         QVERIFY(e2e::waitForNoWindow("Min lille film", 3000));
     }
 };
