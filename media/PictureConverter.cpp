@@ -1,9 +1,55 @@
 #include "PictureConverter.h"
 
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
+}
+
 #include <algorithm>
 #include <cmath>
 
 namespace media {
+
+namespace {
+
+// Planar YUV layout a shrunk picture is kept in before its conversion to RGB, or
+// AV_PIX_FMT_NONE when the picture is not YUV. The JPEG-range variant keeps swscale from
+// changing the range while shrinking; the range is applied once, in the RGB conversion.
+AVPixelFormat shrinkFormatFor(AVPixelFormat format)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    if (!desc || desc->nb_components < 3
+        || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
+        return AV_PIX_FMT_NONE;
+    const bool jpegRange = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P
+        || format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
+    if (desc->log2_chroma_h >= 1)
+        return jpegRange ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    return jpegRange ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUV422P;
+}
+
+AVPixelFormat withoutJpegRange(AVPixelFormat format)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    default: return format;
+    }
+}
+
+}  // namespace
+
+QImage PictureConverter::makeImage(int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > 65536 || height > 65536)
+        return {};
+    constexpr qsizetype kOverrun = 256;
+    const qsizetype stride = (qsizetype(width) * 4 + 63) & ~qsizetype(63);
+    auto* data = static_cast<uchar*>(av_malloc(size_t(stride * height + kOverrun)));
+    if (!data)
+        return {};
+    return QImage(data, width, height, stride, QImage::Format_RGB32, [](void* p) { av_free(p); }, data);
+}
 
 int PictureConverter::colourspaceFor(const AVFrame* frame)
 {
@@ -35,6 +81,67 @@ bool PictureConverter::fullRangeFor(const AVFrame* frame)
     }
 }
 
+SwsContext* PictureConverter::Stage::prepare(int srcWidth, int srcHeight, AVPixelFormat srcFormat, int width,
+                                             int height, AVPixelFormat format, int flags)
+{
+    sws.reset(sws_getCachedContext(sws.release(), srcWidth, srcHeight, srcFormat, width, height, format, flags,
+                                   nullptr, nullptr, nullptr));
+    return sws.get();
+}
+
+void PictureConverter::Stage::setColour(int newColour, int newRange)
+{
+    if (sws.get() == configured && newColour == colour && newRange == range)
+        return;
+    sws_setColorspaceDetails(sws.get(), sws_getCoefficients(newColour), newRange, sws_getCoefficients(SWS_CS_DEFAULT),
+                             1, 0, 1 << 16, 1 << 16);
+    configured = sws.get();
+    colour = newColour;
+    range = newRange;
+}
+
+bool PictureConverter::toRgb(Stage& stage, const AVFrame* source, AVPixelFormat format, int flags,
+                             const AVFrame* tags, QImage* image)
+{
+    SwsContext* context = stage.prepare(source->width, source->height, format, image->width(), image->height(),
+                                        AV_PIX_FMT_RGB32, flags);
+    if (!context)
+        return false;
+    stage.setColour(colourspaceFor(tags), fullRangeFor(tags) ? 1 : 0);
+    std::uint8_t* planes[4] = {image->bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(image->bytesPerLine()), 0, 0, 0};
+    sws_scale(context, source->data, source->linesize, 0, source->height, planes, strides);
+    return true;
+}
+
+// Shrinking and converting in one swscale pass takes its slow generic path; shrinking the
+// YUV planes first and then converting at the small size uses the fast paths of both steps
+// and costs a third as much.
+bool PictureConverter::shrinkThenConvert(const AVFrame* frame, QImage* image)
+{
+    const AVPixelFormat format = shrinkFormatFor(static_cast<AVPixelFormat>(frame->format));
+    if (format == AV_PIX_FMT_NONE)
+        return false;
+    if (!shrunk_ || shrunk_->width != image->width() || shrunk_->height != image->height() || shrunk_->format != format) {
+        shrunk_ = makeFrame();
+        if (!shrunk_)
+            return false;
+        shrunk_->width = image->width();
+        shrunk_->height = image->height();
+        shrunk_->format = format;
+        if (av_frame_get_buffer(shrunk_.get(), 0) < 0) {
+            shrunk_.reset();
+            return false;
+        }
+    }
+    SwsContext* context = shrink_.prepare(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                          shrunk_->width, shrunk_->height, format, SWS_AREA);
+    if (!context)
+        return false;
+    sws_scale(context, frame->data, frame->linesize, 0, frame->height, shrunk_->data, shrunk_->linesize);
+    return toRgb(rgb_, shrunk_.get(), withoutJpegRange(format), SWS_BILINEAR, frame, image);
+}
+
 QImage PictureConverter::convert(const AVFrame* frame, int maxHeight)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0)
@@ -45,30 +152,18 @@ QImage PictureConverter::convert(const AVFrame* frame, int maxHeight)
         width = std::max(1, int(std::lround(double(width) * maxHeight / height)));
         height = maxHeight;
     }
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image = makeImage(width, height);
     if (image.isNull())
         return {};
-    // Shrinking for the window happens on every played picture: the fast bilinear scaler
-    // costs a fraction of the exact one there, and the difference does not show at play speed.
-    const int flags = height == frame->height ? SWS_BILINEAR : SWS_FAST_BILINEAR;
-    SwsContext* context = sws_getCachedContext(sws_.release(), frame->width, frame->height,
-                                               static_cast<AVPixelFormat>(frame->format), width, height,
-                                               AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
-    sws_.reset(context);
-    if (!context)
+    const bool shrinking = height != frame->height;
+    if (shrinking && shrinkThenConvert(frame, &image))
+        return image;
+    // Shrinking pictures that are not YUV happens on every played picture too: the fast
+    // bilinear scaler costs a fraction of the exact one there, and the difference does not
+    // show at play speed.
+    const int flags = shrinking ? SWS_FAST_BILINEAR : SWS_BILINEAR;
+    if (!toRgb(direct_, frame, static_cast<AVPixelFormat>(frame->format), flags, frame, &image))
         return {};
-    const int colour = colourspaceFor(frame);
-    const int range = fullRangeFor(frame) ? 1 : 0;
-    if (context != configured_ || colour != colour_ || range != range_) {
-        sws_setColorspaceDetails(context, sws_getCoefficients(colour), range, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                                 0, 1 << 16, 1 << 16);
-        configured_ = context;
-        colour_ = colour;
-        range_ = range;
-    }
-    std::uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(context, frame->data, frame->linesize, 0, frame->height, planes, strides);
     return image;
 }
 

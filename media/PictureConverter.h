@@ -1,7 +1,7 @@
-// Turns decoded pictures into RGB32 QImages at their native size, the format the video
-// window paints fastest. The colour matrix is the file's own when it names one, otherwise
-// BT.709 for HD pictures (width ≥ 1280 or height > 576) and BT.601 below; full range only
-// for JPEG-range input. The scaler context is kept and reused while the input stays alike.
+// Turns decoded pictures into RGB32 QImages, the format the video window paints fastest.
+// The colour matrix is the file's own when it names one, otherwise BT.709 for HD pictures
+// (width ≥ 1280 or height > 576) and BT.601 below; full range only for JPEG-range input.
+// Scaler contexts are kept and reused while the input stays alike.
 //
 // Threads: one owner thread (the device's media thread); not shared.
 #pragma once
@@ -18,15 +18,36 @@ public:
     // window showing them smaller: scaling here is cheaper than when painting.
     QImage convert(const AVFrame* frame, int maxHeight = 0);
 
+    // An RGB32 image for swscale to write into. Its SIMD converters store whole blocks of
+    // pixels and can run past the end of the last row; this buffer leaves room for that.
+    static QImage makeImage(int width, int height);
+
     // The swscale colour space and range used for a picture.
     static int colourspaceFor(const AVFrame* frame);
     static bool fullRangeFor(const AVFrame* frame);
 
 private:
-    SwsPtr sws_;
-    SwsContext* configured_ = nullptr;
-    int colour_ = -1;
-    int range_ = -1;
+    // One swscale step: its context, and the colour set-up last given to it.
+    struct Stage {
+        SwsContext* prepare(int srcWidth, int srcHeight, AVPixelFormat srcFormat, int width, int height,
+                            AVPixelFormat format, int flags);
+        void setColour(int colour, int range);
+
+        SwsPtr sws;
+        SwsContext* configured = nullptr;
+        int colour = -1;
+        int range = -1;
+    };
+
+    // Converts `source` (whose pixels are read as `format`) to RGB32 at the image's size.
+    static bool toRgb(Stage& stage, const AVFrame* source, AVPixelFormat format, int flags, const AVFrame* tags,
+                      QImage* image);
+    bool shrinkThenConvert(const AVFrame* frame, QImage* image);
+
+    Stage direct_;
+    Stage shrink_;
+    Stage rgb_;
+    FramePtr shrunk_;
 };
 
 }  // namespace media

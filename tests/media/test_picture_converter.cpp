@@ -1,10 +1,15 @@
 // Colour conversion of decoded pictures: the matrix the file names, else BT.709 for HD and
 // BT.601 below, full range only for JPEG-range input. Each row builds a flat picture of a
 // known colour coded the way the row says and checks that the converted RGB is that colour
-// (the wrong matrix is off by about 20 levels in green for this colour).
+// (the wrong matrix is off by about 20 levels in green for this colour). Rows with a window
+// height take the shrinking path, which scales the YUV planes before converting them.
 #include "PictureConverter.h"
 
 #include <QtTest>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 #include <cmath>
 
@@ -37,9 +42,11 @@ media::FramePtr flatFrame(int width, int height, AVPixelFormat format, QRgb colo
     const int Cr = int(std::lround(128 + (coding.full ? 255 : 224) * pr));
     for (int row = 0; row < height; ++row)
         std::memset(frame->data[0] + row * frame->linesize[0], Y, size_t(width));
-    for (int row = 0; row < (height + 1) / 2; ++row) {
-        std::memset(frame->data[1] + row * frame->linesize[1], Cb, size_t((width + 1) / 2));
-        std::memset(frame->data[2] + row * frame->linesize[2], Cr, size_t((width + 1) / 2));
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    const int chromaWidth = AV_CEIL_RSHIFT(width, desc->log2_chroma_w);
+    for (int row = 0; row < AV_CEIL_RSHIFT(height, desc->log2_chroma_h); ++row) {
+        std::memset(frame->data[1] + row * frame->linesize[1], Cb, size_t(chromaWidth));
+        std::memset(frame->data[2] + row * frame->linesize[2], Cr, size_t(chromaWidth));
     }
     return frame;
 }
@@ -60,8 +67,12 @@ private slots:
         QTest::addColumn<double>("kr");
         QTest::addColumn<double>("kb");
         QTest::addColumn<bool>("full");
-        auto row = [](const char* name, int w, int h, AVPixelFormat f, AVColorSpace cs, AVColorRange range, Coding c) {
-            QTest::newRow(name) << w << h << int(f) << int(cs) << int(range) << c.kr << c.kb << c.full;
+        QTest::addColumn<int>("windowHeight");
+        QTest::addColumn<QSize>("expected");
+        auto row = [](const char* name, int w, int h, AVPixelFormat f, AVColorSpace cs, AVColorRange range, Coding c,
+                      int windowHeight = 0, QSize expected = {}) {
+            QTest::newRow(name) << w << h << int(f) << int(cs) << int(range) << c.kr << c.kb << c.full << windowHeight
+                                << (expected.isValid() ? expected : QSize(w, h));
         };
         row("SD untagged: BT.601", 640, 480, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, kBt601);
         row("PAL untagged: BT.601", 720, 576, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG, kBt601);
@@ -71,6 +82,17 @@ private slots:
         row("HD tagged BT.601", 1920, 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG, kBt601);
         row("JPEG format: full range", 640, 480, AV_PIX_FMT_YUVJ420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, kBt601Full);
         row("tagged full range", 320, 240, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG, kBt601Full);
+        row("width not a multiple of 16", 854, 480, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG, kBt601);
+        row("HD shrunk to an odd size", 1920, 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG, kBt709,
+            518, QSize(921, 518));
+        row("JPEG format shrunk", 640, 480, AV_PIX_FMT_YUVJ420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED,
+            kBt601Full, 301, QSize(401, 301));
+        row("tagged full range shrunk", 640, 480, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG, kBt601Full,
+            240, QSize(320, 240));
+        row("4:2:2 shrunk", 720, 576, AV_PIX_FMT_YUV422P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG, kBt601, 333,
+            QSize(416, 333));
+        row("window taller than the picture", 320, 240, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG,
+            kBt601, 600);
     }
 
     void colours()
@@ -83,20 +105,31 @@ private slots:
         QFETCH(double, kr);
         QFETCH(double, kb);
         QFETCH(bool, full);
+        QFETCH(int, windowHeight);
+        QFETCH(QSize, expected);
         const QRgb truth = qRgb(200, 50, 100);
         media::FramePtr frame = flatFrame(width, height, AVPixelFormat(format), truth, Coding{kr, kb, full});
         QVERIFY(frame);
         frame->colorspace = AVColorSpace(colourspace);
         frame->color_range = AVColorRange(range);
         media::PictureConverter converter;
-        const QImage picture = converter.convert(frame.get());
-        QCOMPARE(picture.size(), QSize(width, height));
+        const QImage picture = converter.convert(frame.get(), windowHeight);
+        QCOMPARE(picture.size(), expected);
         QCOMPARE(picture.format(), QImage::Format_RGB32);
-        const QRgb got = picture.pixel(width / 2, height / 2);
-        const QString message = QString("got %1,%2,%3").arg(qRed(got)).arg(qGreen(got)).arg(qBlue(got));
-        QVERIFY2(qAbs(qRed(got) - 200) <= 3 && qAbs(qGreen(got) - 50) <= 3 && qAbs(qBlue(got) - 100) <= 3,
-                 qPrintable(message));
-        QCOMPARE(qAlpha(got), 255);
+        // The centre, and the last pixel of the last row: every column is converted.
+        for (const QPoint at : {QPoint(expected.width() / 2, expected.height() / 2),
+                                QPoint(expected.width() - 1, expected.height() - 1)}) {
+            const QRgb got = picture.pixel(at);
+            const QString message = QString("got %1,%2,%3 at %4,%5")
+                                        .arg(qRed(got))
+                                        .arg(qGreen(got))
+                                        .arg(qBlue(got))
+                                        .arg(at.x())
+                                        .arg(at.y());
+            QVERIFY2(qAbs(qRed(got) - 200) <= 3 && qAbs(qGreen(got) - 50) <= 3 && qAbs(qBlue(got) - 100) <= 3,
+                     qPrintable(message));
+            QCOMPARE(qAlpha(got), 255);
+        }
     }
 
     // The same converter serves pictures of changing size and coding in turn.

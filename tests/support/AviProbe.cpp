@@ -2,6 +2,7 @@
 
 #include "AviLibav.h"
 #include "AviMaker.h"
+#include "PictureConverter.h"
 
 #include <QImage>
 
@@ -151,7 +152,7 @@ private:
             return {};
         const int* coefs = sws_getCoefficients(SWS_CS_ITU601);
         sws_setColorspaceDetails(m_sws.get(), coefs, fullRange ? 1 : 0, coefs, 1, 0, 1 << 16, 1 << 16);
-        QImage img(w, h, QImage::Format_RGB32);
+        QImage img = media::PictureConverter::makeImage(w, h);
         uint8_t* dst[1] = {img.bits()};
         const int stride[1] = {int(img.bytesPerLine())};
         sws_scale(m_sws.get(), m_frame->data, m_frame->linesize, 0, h, dst, stride);
