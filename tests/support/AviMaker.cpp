@@ -108,8 +108,9 @@ public:
         }
         if (name == "libx264") {
             av_opt_set(c->priv_data, "preset", c->width * c->height > 640 * 480 ? "faster" : "medium", 0);
-            // Keyframes exactly where asked, so seek tests know the GOP layout.
-            av_opt_set(c->priv_data, "x264-params", "scenecut=0:log=-1", 0);
+            // Keyframes exactly where asked, so seek tests know the GOP layout; B-frames always
+            // where asked (x264 would otherwise leave them out of simple generated pictures).
+            av_opt_set(c->priv_data, "x264-params", "scenecut=0:log=-1:b-adapt=0", 0);
         }
         if (m_out->oformat->flags & AVFMT_GLOBALHEADER)
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
