@@ -1,7 +1,6 @@
 #include "PictureConverter.h"
 
 extern "C" {
-#include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -38,18 +37,6 @@ AVPixelFormat withoutJpegRange(AVPixelFormat format)
 }
 
 }  // namespace
-
-QImage PictureConverter::makeImage(int width, int height)
-{
-    if (width <= 0 || height <= 0 || width > 65536 || height > 65536)
-        return {};
-    constexpr qsizetype kOverrun = 256;
-    const qsizetype stride = (qsizetype(width) * 4 + 63) & ~qsizetype(63);
-    auto* data = static_cast<uchar*>(av_malloc(size_t(stride * height + kOverrun)));
-    if (!data)
-        return {};
-    return QImage(data, width, height, stride, QImage::Format_RGB32, [](void* p) { av_free(p); }, data);
-}
 
 int PictureConverter::colourspaceFor(const AVFrame* frame)
 {
@@ -152,7 +139,7 @@ QImage PictureConverter::convert(const AVFrame* frame, int maxHeight)
         width = std::max(1, int(std::lround(double(width) * maxHeight / height)));
         height = maxHeight;
     }
-    QImage image = makeImage(width, height);
+    QImage image = buffers_->make(width, height);
     if (image.isNull())
         return {};
     const bool shrinking = height != frame->height;

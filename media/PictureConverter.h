@@ -7,8 +7,11 @@
 #pragma once
 
 #include "FfmpegPtr.h"
+#include "ImageBuffers.h"
 
 #include <QImage>
+
+#include <memory>
 
 namespace media {
 
@@ -17,10 +20,6 @@ public:
     // `maxHeight` > 0 shrinks larger pictures to that height (same storage aspect), for a
     // window showing them smaller: scaling here is cheaper than when painting.
     QImage convert(const AVFrame* frame, int maxHeight = 0);
-
-    // An RGB32 image for swscale to write into. Its SIMD converters store whole blocks of
-    // pixels and can run past the end of the last row; this buffer leaves room for that.
-    static QImage makeImage(int width, int height);
 
     // The swscale colour space and range used for a picture.
     static int colourspaceFor(const AVFrame* frame);
@@ -48,6 +47,7 @@ private:
     Stage shrink_;
     Stage rgb_;
     FramePtr shrunk_;
+    std::shared_ptr<ImageBuffers> buffers_ = ImageBuffers::create();
 };
 
 }  // namespace media

@@ -2,7 +2,7 @@
 
 #include "AviLibav.h"
 #include "AviMaker.h"
-#include "PictureConverter.h"
+#include "ImageBuffers.h"
 
 #include <QImage>
 
@@ -152,7 +152,7 @@ private:
             return {};
         const int* coefs = sws_getCoefficients(SWS_CS_ITU601);
         sws_setColorspaceDetails(m_sws.get(), coefs, fullRange ? 1 : 0, coefs, 1, 0, 1 << 16, 1 << 16);
-        QImage img = media::PictureConverter::makeImage(w, h);
+        QImage img = m_buffers->make(w, h);
         uint8_t* dst[1] = {img.bits()};
         const int stride[1] = {int(img.bytesPerLine())};
         sws_scale(m_sws.get(), m_frame->data, m_frame->linesize, 0, h, dst, stride);
@@ -163,6 +163,7 @@ private:
     FramePtr m_frame;
     SwsPtr m_sws;
     SwrPtr m_swr;
+    std::shared_ptr<media::ImageBuffers> m_buffers = media::ImageBuffers::create();
     std::int64_t m_lastSlot = -1;
     bool m_low = false;
     std::int64_t m_rises = 0;

@@ -1,0 +1,87 @@
+#include "ImageBuffers.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <iterator>
+
+namespace media {
+
+namespace {
+
+constexpr std::size_t kOverrun = 256;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+// Enough for the pictures queued for play, the one shown and one being painted.
+constexpr std::size_t kKeep = 5;
+
+}  // namespace
+
+struct ImageBuffers::Returned {
+    std::shared_ptr<ImageBuffers> pool;
+    void* data;
+    std::size_t bytes;
+};
+
+std::shared_ptr<ImageBuffers> ImageBuffers::create() { return std::shared_ptr<ImageBuffers>(new ImageBuffers); }
+
+ImageBuffers::~ImageBuffers()
+{
+    for (const Buffer& buffer : free_)
+        std::free(buffer.data);
+}
+
+void* ImageBuffers::allocate(std::size_t bytes)
+{
+    if (bytes < kHugePage)
+        return std::malloc(bytes);
+    void* data = std::aligned_alloc(kHugePage, bytes);
+    if (data)
+        ::madvise(data, bytes, MADV_HUGEPAGE);
+    return data;
+}
+
+QImage ImageBuffers::make(int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > 65536 || height > 65536)
+        return {};
+    const qsizetype stride = (qsizetype(width) * 4 + 63) & ~qsizetype(63);
+    std::size_t bytes = std::size_t(stride) * std::size_t(height) + kOverrun;
+    if (bytes >= kHugePage)
+        bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* data = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = free_.rbegin(); it != free_.rend(); ++it) {
+            if (it->bytes == bytes) {
+                data = it->data;
+                free_.erase(std::next(it).base());
+                break;
+            }
+        }
+    }
+    if (!data)
+        data = allocate(bytes);
+    if (!data)
+        return {};
+    auto* returned = new Returned{shared_from_this(), data, bytes};
+    return QImage(static_cast<uchar*>(data), width, height, stride, QImage::Format_RGB32, &ImageBuffers::giveBack,
+                  returned);
+}
+
+void ImageBuffers::giveBack(void* info)
+{
+    std::unique_ptr<Returned> returned(static_cast<Returned*>(info));
+    ImageBuffers& pool = *returned->pool;
+    void* oldest = nullptr;
+    {
+        std::lock_guard lock(pool.mutex_);
+        pool.free_.push_back({returned->data, returned->bytes});
+        if (pool.free_.size() > kKeep) {
+            oldest = pool.free_.front().data;
+            pool.free_.pop_front();
+        }
+    }
+    std::free(oldest);
+}
+
+}  // namespace media
