@@ -463,6 +463,59 @@ bool MediaReader::seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* sh
     return false;
 }
 
+bool MediaReader::firstPicture(FramePtr* shown)
+{
+    if (!isAvi_ || !info_.hasVideo || indexKeysLie_)
+        return false;
+    PacketPtr packet = makePacket();
+    bool found = false;
+    for (int read = 0; read < 64 && !found; ++read) {
+        if (av_read_frame(format_, packet.get()) < 0)
+            break;
+        found = packet->stream_index == videoIndex_;
+        if (!found)
+            av_packet_unref(packet.get());
+    }
+    FramePtr picture;
+    if (found && packet->dts == slotBase_ && (packet->flags & AV_PKT_FLAG_KEY))
+        picture = decodeAlone(packet.get());
+    seekDemuxer(firstKeyTs_, videoIndex_);
+    if (!picture || !picture->key_frame)
+        return false;
+    *shown = std::move(picture);
+    return true;
+}
+
+FramePtr MediaReader::decodeAlone(AVPacket* packet)
+{
+    const AVCodecParameters* par = videoStream_->codecpar;
+    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+    CodecContextPtr codec(decoder ? avcodec_alloc_context3(decoder) : nullptr);
+    if (!codec || avcodec_parameters_to_context(codec.get(), par) < 0)
+        return nullptr;
+    codec->pkt_timebase = videoStream_->time_base;
+    codec->thread_count = 1;
+    codec->max_pixels = kMaxPixels;
+    AVBSFContext* bsf = nullptr;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0 || av_bsf_alloc(bsf_->filter, &bsf) < 0)
+        return nullptr;
+    BsfPtr filter(bsf);
+    avcodec_parameters_copy(filter->par_in, par);
+    filter->time_base_in = videoStream_->time_base;
+    PacketPtr unpacked = makePacket();
+    if (!unpacked || av_bsf_init(filter.get()) < 0 || av_bsf_send_packet(filter.get(), packet) < 0
+        || av_bsf_receive_packet(filter.get(), unpacked.get()) < 0)
+        return nullptr;
+    // Sending the end right after the one packet makes the decoder hand its picture out.
+    FramePtr frame = makeFrame();
+    if (!frame || avcodec_send_packet(codec.get(), unpacked.get()) < 0)
+        return nullptr;
+    avcodec_send_packet(codec.get(), nullptr);
+    if (avcodec_receive_frame(codec.get(), frame.get()) < 0)
+        return nullptr;
+    return frame;
+}
+
 MediaReader::Event MediaReader::next(bool wantVideo, bool wantAudio)
 {
     wantVideo = wantVideo && info_.hasVideo;

@@ -63,6 +63,12 @@ public:
     bool seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* shownSlot,
                    const std::function<bool()>& cancelled);
 
+    // At open: the picture of slot 0 when the file starts with a keyframe there, decoded by
+    // a one-off decoder that hands it out at once (the play decoder holds its first picture
+    // back for its threads and reordering, several pictures' decoding). The play decoder is
+    // not positioned by this; seekExact() does that. False: use seekExact(0).
+    bool firstPicture(FramePtr* shown);
+
     // Decodes until a picture (wantVideo) or a block of sound (wantAudio) is ready.
     Event next(bool wantVideo, bool wantAudio);
     // After Event::Video: the picture and its slot (take it with takeVideoFrame()).
@@ -87,6 +93,7 @@ private:
     std::int64_t timestampOf(std::int64_t slot) const;
     std::int64_t keyframeAtOrBefore(std::int64_t ts) const;
     bool seekDemuxer(std::int64_t ts, int stream);
+    FramePtr decodeAlone(AVPacket* packet);
     void resetDecoders();
     Feed feedVideo();
     Feed feedAudio();

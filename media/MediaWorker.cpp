@@ -158,7 +158,9 @@ void MediaWorker::run()
     const MediaInfo info = reader_->info();
     FramePtr shown;
     std::int64_t at = 0;
-    if (!reader_->seekExact(0, &shown, &at, [this] { return abort_.load(); })) {
+    // The quick first picture leaves the play decoder to be positioned after the open.
+    const bool quick = info.hasVideo && reader_->firstPicture(&shown);
+    if (!quick && !reader_->seekExact(0, &shown, &at, [this] { return abort_.load(); })) {
         error = reader_->error();
         if (!error)
             error = {abort_.load() ? MediaErrorKind::Timeout : MediaErrorKind::Damaged, {}};
@@ -193,7 +195,7 @@ void MediaWorker::run()
     reader_->setAudioEnabled(sound_ != nullptr);
     soundEnded_ = !sound_;
     decideSound(sound_.get());
-    if (sound_ && info.hasVideo && newestSerial_.load() == 0)
+    if ((quick || sound_) && info.hasVideo && newestSerial_.load() == 0)
         position(0, 0, false);  // again, now collecting the sound from the start
 
     for (;;) {
