@@ -516,6 +516,14 @@ FramePtr MediaReader::decodeAlone(AVPacket* packet)
     return frame;
 }
 
+void MediaReader::setFinalPicture(FramePtr picture, std::int64_t slot)
+{
+    if (!picture)
+        return;
+    finalPicture_ = std::move(picture);
+    finalSlot_ = slot;
+}
+
 MediaReader::Event MediaReader::next(bool wantVideo, bool wantAudio)
 {
     wantVideo = wantVideo && info_.hasVideo;

@@ -49,6 +49,7 @@ public:
     ~MediaReader();
 
     const MediaInfo& info() const { return info_; }
+    std::pair<std::uint64_t, std::uint64_t> fileId() const { return input_->fileId(); }
     void openFinished() { input_->openFinished(); }
 
     // Off: the sound stream is not even demuxed (no sound output, or an untimed run).
@@ -68,6 +69,10 @@ public:
     // back for its threads and reordering, several pictures' decoding). The play decoder is
     // not positioned by this; seekExact() does that. False: use seekExact(0).
     bool firstPicture(FramePtr* shown);
+
+    // The file's last picture and its slot, found by another reader of the same file: going
+    // to the end shows it without decoding.
+    void setFinalPicture(FramePtr picture, std::int64_t slot);
 
     // Decodes until a picture (wantVideo) or a block of sound (wantAudio) is ready.
     Event next(bool wantVideo, bool wantAudio);

@@ -3,6 +3,9 @@
 #include "AudioOutput.h"
 #include "PlayClock.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -10,6 +13,8 @@ namespace media {
 
 namespace {
 constexpr std::size_t kPictureQueue = 3;
+// Against the play threads' 0: about a tenth of their share of a busy core.
+constexpr int kTailNice = 10;
 }
 
 QEvent::Type MediaWorker::wakeEventType()
@@ -37,6 +42,8 @@ MediaWorker::~MediaWorker()
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    if (tail_.joinable())
+        tail_.join();
 }
 
 void MediaWorker::setDisplayHeight(int height)
@@ -182,6 +189,13 @@ void MediaWorker::run()
         message.slot = at;
         post(std::move(message));
     }
+    if (info.hasVideo && info.length > 1) {
+        {
+            std::lock_guard lock(mutex_);
+            tailRunning_ = true;
+        }
+        tail_ = std::thread(&MediaWorker::decodeTail, this, info.length - 1, reader_->fileId());
+    }
 
     const AudioOutput::Format format{info.sampleRate, info.channels};
     if (info.hasAudio && soundWanted_) {
@@ -314,6 +328,8 @@ void MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announc
     std::int64_t target = slot;
     if (info.hasVideo && target >= info.length)
         target = info.length - 1;
+    if (info.hasVideo)
+        adoptTail(serial, target >= info.length - 1);
     FramePtr shown;
     std::int64_t at = 0;
     const bool done = reader_->seekExact(target, &shown, &at, [this, serial] {
@@ -342,6 +358,46 @@ void MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announc
     if (info.hasVideo)
         message.picture = reader_->convert(shown.get());
     post(std::move(message));
+}
+
+void MediaWorker::decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std::uint64_t> fileId)
+{
+    // Spare time only: the picture on screen and the sound come first. The decoder's own
+    // threads, started from here, inherit this.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kTailNice);
+    FramePtr picture;
+    std::int64_t slot = 0;
+    MediaError error;
+    std::unique_ptr<MediaReader> reader = MediaReader::open(path_, &abort_, &error);
+    // The name may have been given to another file since the open.
+    if (reader && reader->fileId() == fileId) {
+        reader->openFinished();
+        if (!reader->seekExact(lastSlot, &picture, &slot, [this] { return abort_.load(); }))
+            picture.reset();
+    }
+    reader.reset();
+    {
+        std::lock_guard lock(mutex_);
+        tailRunning_ = false;
+        tailPicture_ = std::move(picture);
+        tailSlot_ = slot;
+    }
+    wake_.notify_all();
+}
+
+// Going to the end while the tail thread is on its way waits for it: decoding the same
+// pictures here as well would only halve the speed of both.
+void MediaWorker::adoptTail(std::uint64_t serial, bool wait)
+{
+    std::unique_lock lock(mutex_);
+    if (wait)
+        wake_.wait(lock, [&] { return !tailRunning_ || abort_.load() || newestSerial_.load() != serial; });
+    if (!tailPicture_)
+        return;
+    FramePtr picture = std::move(tailPicture_);
+    const std::int64_t slot = tailSlot_;
+    lock.unlock();
+    reader_->setFinalPicture(std::move(picture), slot);
 }
 
 void MediaWorker::untimed(std::uint64_t serial)

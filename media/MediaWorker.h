@@ -8,6 +8,10 @@
 // worker appends a message and, when the mailbox was empty, posts one wake event to the
 // device QObject. Everything carries the serial of the request it answers, so the device can
 // drop what a newer request made stale. The worker never waits for the GUI thread.
+//
+// A second thread, at low priority, finds the file's last picture with a reader of its own
+// right after the open, so that going to the end later costs nothing: the last picture
+// needs its whole keyframe interval decoded.
 #pragma once
 
 #include "MediaError.h"
@@ -98,6 +102,8 @@ private:
     void untimed(std::uint64_t serial);
     void produceVideo();
     void writeSound();
+    void decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std::uint64_t> fileId);
+    void adoptTail(std::uint64_t serial, bool wait);
 
     std::string path_;
     QPointer<QObject> target_;
@@ -130,6 +136,10 @@ private:
     std::atomic<std::uint64_t> newestSerial_{0};
     std::atomic<std::int64_t> droppedEarly_{0};
     std::atomic<int> displayHeight_{0};
+    bool tailRunning_ = false;   // under mutex_
+    FramePtr tailPicture_;       // under mutex_: the last picture, until the media thread takes it
+    std::int64_t tailSlot_ = 0;  // under mutex_
+    std::thread tail_;           // started by the media thread, joined after it
     std::thread thread_;
 };
 

@@ -154,6 +154,7 @@ std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::a
     if (flags >= 0)
         ::fcntl(self->fd_, F_SETFL, flags & ~O_NONBLOCK);
     self->size_ = static_cast<std::int64_t>(info.st_size);
+    self->id_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     if (self->size_ < 12) {
         *error = {MediaErrorKind::TooShort, {}};
         return nullptr;

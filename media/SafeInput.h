@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace media {
 
@@ -33,6 +34,8 @@ public:
 
     AVFormatContext* format() const { return format_.get(); }
     std::int64_t fileSize() const { return size_; }
+    // Which file this is (device and inode), to tell whether two opens of a name found the same.
+    std::pair<std::uint64_t, std::uint64_t> fileId() const { return id_; }
     // Ends the open deadline: reads during playback may take as long as they need.
     void openFinished();
 
@@ -44,6 +47,7 @@ private:
 
     int fd_ = -1;
     std::int64_t size_ = 0;
+    std::pair<std::uint64_t, std::uint64_t> id_{0, 0};
     const std::atomic<bool>* abort_ = nullptr;
     std::atomic<std::int64_t> deadlineNs_{0};
     IoContextPtr io_;

@@ -84,13 +84,9 @@ private slots:
     void exactPositions()
     {
         QFETCH(AviSpec, recipe);
-        const QString path = dir_.filePath(QString("seek-%1.avi").arg(QTest::currentDataTag()).replace(' ', '_'));
-        QString error;
-        if (!testavi::makeAvi(path, recipe, &error)) {
-            if (error.startsWith("no video encoder") || error.startsWith("no audio encoder"))
-                QSKIP(qPrintable(error));
-            QFAIL(qPrintable(error));
-        }
+        const QString path = makeFile(recipe);
+        if (path.isEmpty())
+            return;
         MCIDEVICEID id = 0;
         QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
         QVERIFY(id != 0);
@@ -138,7 +134,45 @@ private slots:
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 
+    // Going to the end as the very first command, while the last picture is still being
+    // looked for in the background, and again from the middle once it has been found.
+    void endRightAfterOpen_data() { exactPositions_data(); }
+    void endRightAfterOpen()
+    {
+        QFETCH(AviSpec, recipe);
+        const QString path = makeFile(recipe);
+        if (path.isEmpty())
+            return;
+        MCIDEVICEID id = 0;
+        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(recipe.frames));
+        QCOMPARE(shownNumber(id), expectedNumber(recipe.frames - 1, recipe));
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, std::uint32_t(recipe.frames / 2)), MCIERR_NO_ERROR);
+        QCOMPARE(shownNumber(id), expectedNumber(recipe.frames / 2, recipe));
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, std::uint32_t(recipe.frames - 1)), MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(recipe.frames - 1));
+        QCOMPARE(shownNumber(id), expectedNumber(recipe.frames - 1, recipe));
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
 private:
+    // The recipe's file, made once per row; empty (after skipping or failing) when it cannot be.
+    QString makeFile(const AviSpec& recipe)
+    {
+        const QString path = dir_.filePath(QString("seek-%1.avi").arg(QTest::currentDataTag()).replace(' ', '_'));
+        if (QFileInfo::exists(path))
+            return path;
+        QString error;
+        if (testavi::makeAvi(path, recipe, &error))
+            return path;
+        if (error.startsWith("no video encoder") || error.startsWith("no audio encoder"))
+            QTest::qSkip(qPrintable(error), __FILE__, __LINE__);
+        else
+            QTest::qFail(qPrintable(error), __FILE__, __LINE__);
+        return {};
+    }
+
     QTemporaryDir dir_;
 };
 
