@@ -210,7 +210,7 @@ void MediaWorker::run()
     soundEnded_ = !sound_;
     decideSound(sound_.get());
     if ((quick || sound_) && info.hasVideo && newestSerial_.load() == 0)
-        position(0, 0, false);  // again, now collecting the sound from the start
+        position(0, 0, false);  // positions the play decoder, and collects the sound from the start
 
     for (;;) {
         std::unique_lock lock(mutex_);

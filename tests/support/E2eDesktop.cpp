@@ -168,7 +168,8 @@ bool isGreen(QRgb c) { return qGreen(c) > 100 && qRed(c) < 90 && qBlue(c) < 90; 
 bool isYellow(QRgb c) { return qRed(c) > 150 && qGreen(c) > 150 && qBlue(c) < 90; }
 bool isRed(QRgb c) { return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90; }
 
-Player::Player() { process_.setProcessChannelMode(QProcess::MergedChannels); }
+// What the player prints goes into the test log, where a failure can be read beside it.
+Player::Player() { process_.setProcessChannelMode(QProcess::ForwardedChannels); }
 
 Player::~Player()
 {
@@ -191,12 +192,6 @@ bool Player::waitForExit(int timeoutMs) { return process_.waitForFinished(timeou
 int Player::exitCode() const { return process_.exitCode(); }
 
 QProcess::ExitStatus Player::exitStatus() const { return process_.exitStatus(); }
-
-QString Player::output() const
-{
-    auto& p = const_cast<QProcess&>(process_);
-    return QString::fromLocal8Bit(p.readAll());
-}
 
 SinkRecorder::SinkRecorder(const QString& path) : path_(path) {}
 

@@ -64,7 +64,6 @@ public:
     bool waitForExit(int timeoutMs = 10000);
     int exitCode() const;
     QProcess::ExitStatus exitStatus() const;
-    QString output() const;  // everything it printed (stdout and stderr)
 
 private:
     QProcess process_;
