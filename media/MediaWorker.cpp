@@ -249,8 +249,10 @@ void MediaWorker::run()
                 continue;
             if (info.hasVideo && !videoEnded_ && pictures_.size() < kPictureQueue && displayHeight_.load() > 0)
                 continue;
+            // The sound ring holds half a second: topping it up a few times that often
+            // is plenty, and every wake-up costs a context switch.
             if (soundActive)
-                wake_.wait_for(lock, std::chrono::milliseconds(10));
+                wake_.wait_for(lock, std::chrono::milliseconds(40));
             else
                 wake_.wait(lock);
             continue;

@@ -13,15 +13,15 @@ namespace {
 // The server's target buffer for our stream. Short enough that a pause or a seek is heard at
 // once, long enough to ride out a busy media thread on two cores.
 constexpr pa_usec_t kTargetLatencyUs = 80 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kMinRequestUs = 10 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kMinRequestUs = 20 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kPrebufferUs = 10 * PA_USEC_PER_MSEC;
 // How often the mainloop tops the server up from the ring and refreshes the position.
-constexpr pa_usec_t kTickUs = 10 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kTickUs = 20 * PA_USEC_PER_MSEC;
 
 // libpulse's automatic timing updates slow down to one every 1.5 s on a steady stream; the
 // position is carried forward from the last report for at most kMaxReportAgeUs, so without
 // fresher reports the clock would stall and then jump every 1.5 s. Ask every this many ticks.
-constexpr int kTicksPerTimingRequest = 10;
+constexpr int kTicksPerTimingRequest = 5;
 // When the ring is empty while playing and less than this is left before the server runs
 // dry, silence is queued so the stream never underruns (an underrun re-enters prebuffering
 // and makes the position stutter).
