@@ -46,8 +46,9 @@ MediaError MciDevice::openWait(std::chrono::steady_clock::duration limit)
         return openError_;
     endSlot_ = info_.length;
     if (info_.hasVideo) {
-        const QString title = QFileInfo(QString::fromStdString(path_)).fileName();
-        window_ = new VideoWindow(title, picture_.size(), info_.sampleAspect);
+        if (window_ && window_->nativeSize() != picture_.size())
+            delete window_.data();  // the decoder found another size than the file's header
+        makeWindow(picture_.size());
         window_->setPicture(picture_);
         connect(window_.data(), &VideoWindow::userClosed, this, [this] { userClosedWindow(); });
         connect(window_.data(), &VideoWindow::pictureHeightChanged, this, [this](int height) {
@@ -59,6 +60,15 @@ MediaError MciDevice::openWait(std::chrono::steady_clock::duration limit)
         window_->present();
     }
     return {};
+}
+
+void MciDevice::makeWindow(QSize picture)
+{
+    if (window_)
+        return;
+    const QString title = QFileInfo(QString::fromStdString(path_)).fileName();
+    window_ = new VideoWindow(title, picture, info_.sampleAspect);
+    window_->winId();
 }
 
 bool MciDevice::event(QEvent* event)
@@ -82,6 +92,13 @@ void MciDevice::drain()
 void MciDevice::apply(WorkerMessage& message)
 {
     switch (message.kind) {
+    case WorkerMessage::Kind::Probed:
+        // The window's native side is made while the first picture is being decoded, so
+        // only showing it is left for the end of the open.
+        info_ = message.info;
+        if (info_.hasVideo)
+            makeWindow(QSize(info_.width, info_.height));
+        return;
     case WorkerMessage::Kind::Opened:
         info_ = message.info;
         picture_ = message.picture;

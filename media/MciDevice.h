@@ -82,6 +82,7 @@ private:
     void presentDue();
     void rearm(double seconds);
     void showPicture(const QImage& picture);
+    void makeWindow(QSize picture);
     void presentWindow();
     void userClosedWindow();
     double secondsOf(std::int64_t position) const;

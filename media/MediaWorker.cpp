@@ -163,6 +163,12 @@ void MediaWorker::run()
         return refuse(error);
 
     const MediaInfo info = reader_->info();
+    {
+        WorkerMessage message;
+        message.kind = WorkerMessage::Kind::Probed;
+        message.info = info;
+        post(std::move(message));
+    }
     FramePtr shown;
     std::int64_t at = 0;
     // The quick first picture leaves the play decoder to be positioned after the open.

@@ -46,6 +46,7 @@ struct Picture {
 
 struct WorkerMessage {
     enum class Kind {
+        Probed,      // info: the file is readable; its first picture is on its way
         Opened,      // info, picture of slot 0
         OpenFailed,  // error
         Positioned,  // serial, picture, slot

@@ -17,6 +17,8 @@ public:
     VideoWindow(const QString& title, QSize picture, double sampleAspect);
 
     void setPicture(const QImage& picture);
+    // The picture size the window was made for.
+    QSize nativeSize() const { return native_; }
     QImage picture() const { return picture_; }
     // Shows the window without taking the keyboard focus from the active window.
     void present();

@@ -4,10 +4,13 @@
 // hangs it, and a playlist or script named .avi never makes it read the files it names.
 #include "BenchHooks.h"
 #include "EngineTestKit.h"
+#include "VideoWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cerrno>
@@ -362,6 +365,26 @@ private slots:
         QVERIFY(writeAll(dir_.filePath("alien.avi"), alien));
         QCOMPARE(openFile(dir_.filePath("alien.avi"), &id), MCIERR_NO_DECODER);
         QVERIFY(QString::fromStdString(*layer().errorText(MCIERR_NO_DECODER)).contains("ZQX9"));
+
+        // Headers and index intact, every picture unreadable: refused as damaged, and the
+        // video window made while the first picture was being decoded is gone again.
+        QByteArray blank = original;
+        const qsizetype movi = blank.indexOf("movi");
+        QVERIFY(movi > 0);
+        int blanked = 0;
+        for (qsizetype at = blank.indexOf("00dc", movi); at > 0 && at + 8 < blank.size();
+             at = blank.indexOf("00dc", at + 8)) {
+            const qsizetype size = qFromLittleEndian<quint32>(blank.constData() + at + 4);
+            if (size <= 0 || at + 8 + size > blank.size())
+                continue;
+            blank.replace(at + 8, size, QByteArray(size, '\0'));
+            ++blanked;
+        }
+        QVERIFY(blanked >= 30);
+        QVERIFY(writeAll(dir_.filePath("blank.avi"), blank));
+        QCOMPARE(openFile(dir_.filePath("blank.avi"), &id), MCIERR_FILE_DAMAGED);
+        for (QWidget* window : QApplication::topLevelWidgets())
+            QVERIFY2(!qobject_cast<media::VideoWindow*>(window), "a video window outlived the refused open");
 
         // A header promising ten times the frames: the length is what the file holds.
         QByteArray boast = original;
