@@ -1,5 +1,6 @@
 #include "VideoWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -41,6 +42,14 @@ void VideoWindow::present()
     if (isVisible())
         return;
     show();
+    // Shown without activation, the window still lands on top and may hide the program's
+    // own windows, the controls among them: those go back above it. (Right after a file
+    // dialog closes no window is active yet, so this cannot go by the active one.)
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible() && !qobject_cast<VideoWindow*>(window)
+            && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog))
+            window->raise();
+    }
 }
 
 QRect VideoWindow::pictureRect(QSize area, QSize picture, double sampleAspect)

@@ -90,6 +90,10 @@ private slots:
         testavi::AviSpec recipe;
         recipe.videoCodec = "mjpeg";
         recipe.frames = 50;  // 2 s at 25 fps
+        // Large enough that its window, wherever it is placed, covers the player's: the
+        // controls must still be there to click.
+        recipe.width = 1024;
+        recipe.height = 768;
         recipe.audioCodec = "pcm_s16le";
         recipe.toneHz = 440;
         QString error;
