@@ -137,32 +137,16 @@ bool MediaReader::openVideo(MediaError* error)
         return false;
     }
     videoCodec_.reset(avcodec_alloc_context3(decoder));
-    if (!videoCodec_ || avcodec_parameters_to_context(videoCodec_.get(), par) < 0) {
+    if (!videoCodec_ || !configureVideoDecoder(videoCodec_.get(), kDecoderThreads)) {
         *error = {MediaErrorKind::ReadFailed, "out of memory"};
         return false;
     }
-    videoCodec_->pkt_timebase = videoStream_->time_base;
-    videoCodec_->thread_count = kDecoderThreads;
-    videoCodec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    videoCodec_->max_pixels = kMaxPixels;
     if (avcodec_open2(videoCodec_.get(), decoder, nullptr) < 0) {
         *error = {MediaErrorKind::NoVideoDecoder, codecName(par)};
         return false;
     }
-
-    // DivX-style packed B-frames are unpacked before the decoder sees them.
-    const AVBitStreamFilter* filter = par->codec_id == AV_CODEC_ID_MPEG4
-                                          ? av_bsf_get_by_name("mpeg4_unpack_bframes")
-                                          : av_bsf_get_by_name("null");
-    AVBSFContext* bsf = nullptr;
-    if (!filter || av_bsf_alloc(filter, &bsf) < 0) {
-        *error = {MediaErrorKind::ReadFailed, "bitstream filter"};
-        return false;
-    }
-    bsf_.reset(bsf);
-    avcodec_parameters_copy(bsf_->par_in, par);
-    bsf_->time_base_in = videoStream_->time_base;
-    if (av_bsf_init(bsf_.get()) < 0) {
+    bsf_ = makeUnpacker();
+    if (!bsf_) {
         *error = {MediaErrorKind::ReadFailed, "bitstream filter"};
         return false;
     }
@@ -195,6 +179,36 @@ bool MediaReader::openVideo(MediaError* error)
     if (!(info_.sampleAspect > 0.1 && info_.sampleAspect < 10.0))
         info_.sampleAspect = 1.0;
     return true;
+}
+
+bool MediaReader::configureVideoDecoder(AVCodecContext* codec, int threads) const
+{
+    if (avcodec_parameters_to_context(codec, videoStream_->codecpar) < 0)
+        return false;
+    codec->pkt_timebase = videoStream_->time_base;
+    codec->thread_count = threads;
+    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    codec->max_pixels = kMaxPixels;
+    return true;
+}
+
+// DivX-style packed B-frames are unpacked before the decoder sees them.
+BsfPtr MediaReader::makeUnpacker() const
+{
+    const AVCodecParameters* par = videoStream_->codecpar;
+    const AVBitStreamFilter* filter = par->codec_id == AV_CODEC_ID_MPEG4
+                                          ? av_bsf_get_by_name("mpeg4_unpack_bframes")
+                                          : av_bsf_get_by_name("null");
+    AVBSFContext* bsf = nullptr;
+    if (!filter || av_bsf_alloc(filter, &bsf) < 0)
+        return nullptr;
+    BsfPtr made(bsf);
+    if (avcodec_parameters_copy(made->par_in, par) < 0)
+        return nullptr;
+    made->time_base_in = videoStream_->time_base;
+    if (av_bsf_init(made.get()) < 0)
+        return nullptr;
+    return made;
 }
 
 bool MediaReader::openAudio()
@@ -465,7 +479,7 @@ bool MediaReader::seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* sh
 
 bool MediaReader::firstPicture(FramePtr* shown)
 {
-    if (!isAvi_ || !info_.hasVideo || indexKeysLie_)
+    if (!isAvi_ || !info_.hasVideo)
         return false;
     PacketPtr packet = makePacket();
     bool found = false;
@@ -488,22 +502,13 @@ bool MediaReader::firstPicture(FramePtr* shown)
 
 FramePtr MediaReader::decodeAlone(AVPacket* packet)
 {
-    const AVCodecParameters* par = videoStream_->codecpar;
-    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
-    CodecContextPtr codec(decoder ? avcodec_alloc_context3(decoder) : nullptr);
-    if (!codec || avcodec_parameters_to_context(codec.get(), par) < 0)
+    const AVCodec* decoder = videoCodec_->codec;
+    CodecContextPtr codec(avcodec_alloc_context3(decoder));
+    if (!codec || !configureVideoDecoder(codec.get(), 1) || avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return nullptr;
-    codec->pkt_timebase = videoStream_->time_base;
-    codec->thread_count = 1;
-    codec->max_pixels = kMaxPixels;
-    AVBSFContext* bsf = nullptr;
-    if (avcodec_open2(codec.get(), decoder, nullptr) < 0 || av_bsf_alloc(bsf_->filter, &bsf) < 0)
-        return nullptr;
-    BsfPtr filter(bsf);
-    avcodec_parameters_copy(filter->par_in, par);
-    filter->time_base_in = videoStream_->time_base;
+    BsfPtr filter = makeUnpacker();
     PacketPtr unpacked = makePacket();
-    if (!unpacked || av_bsf_init(filter.get()) < 0 || av_bsf_send_packet(filter.get(), packet) < 0
+    if (!filter || !unpacked || av_bsf_send_packet(filter.get(), packet) < 0
         || av_bsf_receive_packet(filter.get(), unpacked.get()) < 0)
         return nullptr;
     // Sending the end right after the one packet makes the decoder hand its picture out.

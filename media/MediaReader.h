@@ -99,6 +99,8 @@ private:
     std::int64_t keyframeAtOrBefore(std::int64_t ts) const;
     bool seekDemuxer(std::int64_t ts, int stream);
     FramePtr decodeAlone(AVPacket* packet);
+    bool configureVideoDecoder(AVCodecContext* codec, int threads) const;
+    BsfPtr makeUnpacker() const;
     void resetDecoders();
     Feed feedVideo();
     Feed feedAudio();
