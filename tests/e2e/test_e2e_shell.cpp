@@ -67,6 +67,42 @@ private slots:
         QCOMPARE(player.exitCode(), 0);
     }
 
+    // A window manager draws a minimise button on the box too. Minimised, the box would leave
+    // a program that answers nothing (it blocks every other window): it comes straight back.
+    void minimisedBoxComesBackAndTheWindowAnswersAgain()
+    {
+        e2e::Player player;
+        QVERIFY(player.start());
+        const auto window = player.mainWindow();
+        QVERIFY(window);
+        e2e::focus(*window);
+        e2e::key("alt+i");
+        e2e::key("v");
+        const auto box = e2e::waitForWindow("^video$", 5000);
+        QVERIFY2(box, "Alt+I, V showed no box");
+
+        // Returns once the window manager has taken the box off the screen.
+        e2e::run("xdotool", {"windowminimize", "--sync", *box});
+        QTRY_VERIFY2_WITH_TIMEOUT(e2e::visibleWindows("^video$").contains(*box)
+                                      && e2e::windowState(*box) == QLatin1String("Normal"),
+                                  "the minimised box did not come back", 5000);
+
+        // In front and active again: Enter closes it, and the window takes input as before.
+        e2e::key("Return");
+        QVERIFY(e2e::waitForNoWindow("^video$", 5000));
+        e2e::focus(*window);
+        e2e::key("alt+i");
+        e2e::key("p");
+        QVERIFY(e2e::waitForWindow("^video$", 5000));
+        e2e::key("Return");
+        QVERIFY(e2e::waitForNoWindow("^video$", 5000));
+
+        e2e::focus(*window);
+        e2e::key("alt+F4");
+        QVERIFY(player.waitForExit(10000));
+        QCOMPARE(player.exitCode(), 0);
+    }
+
     void withoutDisplaySaysSoAndExitsWithOne()
     {
         QProcess p;

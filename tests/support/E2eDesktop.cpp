@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -112,6 +113,13 @@ QRect frameRect(const QString& window)
                            m.captured(4).toInt());
 }
 
+QString windowState(const QString& window)
+{
+    const QString out = run("xprop", {"-id", window, "WM_STATE"}, 5000);
+    const auto m = QRegularExpression("window state: (\\w+)").match(out);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 void key(const QString& keys) { run("xdotool", {"key", "--delay", "60", keys}); }
 
 void typeText(const QString& text) { run("xdotool", {"type", "--delay", "15", text}, 30000); }
@@ -181,8 +189,22 @@ Player::~Player()
 
 bool Player::start()
 {
+    return start(QProcessEnvironment::systemEnvironment());
+}
+
+bool Player::start(const QProcessEnvironment& environment)
+{
+    process_.setProcessEnvironment(environment);
     process_.start(testenv::playerBinary(), {});
     return process_.waitForStarted(10000);
+}
+
+qint64 Player::pid() const { return process_.processId(); }
+
+void Player::signal(int number)
+{
+    if (process_.processId() > 0)
+        ::kill(pid_t(process_.processId()), number);
 }
 
 std::optional<QString> Player::mainWindow(int timeoutMs) { return waitForWindow("^Video$", timeoutMs); }
