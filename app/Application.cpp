@@ -106,6 +106,15 @@ int Application::Run()
     return code;
 }
 
+void Application::EndAsIfClosed()
+{
+    if (VideoForm && VideoForm->isVisible()) {
+        VideoForm->close();
+        return;
+    }
+    QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
 bool Application::eventFilter(QObject* watched, QEvent* event)
 {
     // The main window closes when nothing refused the close; the quit is posted so the loop

@@ -1,7 +1,8 @@
 // Entry point: checks that there is a display, creates the application object and the main
-// window, and runs until the window is closed. Exit code 0 after a normal end, 1 when start-up
-// fails.
+// window, and runs until the window is closed or a termination signal asks the same. Exit code
+// 0 after a normal end, 1 when start-up fails.
 #include "Application.h"
+#include "TerminationSignals.h"
 
 #include <QtGlobal>
 
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
         qtHandler = qInstallMessageHandler(startupMessages);
         app.emplace(qtArgc, qtArgv);
         qInstallMessageHandler(qtHandler);
+        TerminationSignals terminations;
+        QObject::connect(&terminations, &TerminationSignals::received, &*app, [&app] { app->EndAsIfClosed(); });
         app->CreateForm();
         return app->Run();
     } catch (...) {

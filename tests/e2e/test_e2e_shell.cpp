@@ -5,6 +5,9 @@
 #include <QProcessEnvironment>
 #include <QtTest>
 
+#include <csignal>
+#include <utility>
+
 class ShellE2e : public QObject {
     Q_OBJECT
 
@@ -100,6 +103,41 @@ private slots:
         e2e::focus(*window);
         e2e::key("alt+F4");
         QVERIFY(player.waitForExit(10000));
+        QCOMPARE(player.exitCode(), 0);
+    }
+
+    // Logoff, shutdown and `kill` end the program the way closing its window does, also from
+    // inside the loop of a box or of the open-file dialog.
+    void terminationSignalEndsLikeClosing_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("open");
+        for (const auto& [name, number] : {std::pair{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}}) {
+            for (const char* open : {"nothing", "a message box", "the open-file dialog"})
+                QTest::addRow("%s, %s open", name, open) << number << QString::fromLatin1(open);
+        }
+    }
+    void terminationSignalEndsLikeClosing()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, open);
+        e2e::Player player;
+        QVERIFY(player.start());
+        const auto window = player.mainWindow();
+        QVERIFY(window);
+        e2e::focus(*window);
+        if (open == QLatin1String("a message box")) {
+            e2e::key("alt+i");
+            e2e::key("v");
+            QVERIFY2(e2e::waitForWindow("^video$", 5000), "Alt+I, V showed no box");
+        } else if (open == QLatin1String("the open-file dialog")) {
+            e2e::key("s");
+            QVERIFY2(e2e::waitForWindow("^Åbn$", 10000), "S showed no open-file dialog");
+        }
+
+        player.signal(number);
+        QVERIFY(player.waitForExit(10000));
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(player.exitCode(), 0);
     }
 

@@ -120,6 +120,12 @@ QString windowState(const QString& window)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+bool hasSoundStream(qint64 pid)
+{
+    const QString out = run("pactl", {"list", "sink-inputs"}, 5000);
+    return out.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid));
+}
+
 void key(const QString& keys) { run("xdotool", {"key", "--delay", "60", keys}); }
 
 void typeText(const QString& text) { run("xdotool", {"type", "--delay", "15", text}, 30000); }

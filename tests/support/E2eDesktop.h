@@ -39,6 +39,9 @@ QRect frameRect(const QString& window);
 // The ICCCM WM_STATE: "Normal", "Iconic", "Withdrawn" or empty.
 QString windowState(const QString& window);
 
+// True while the sound server has a stream playing for the process `pid`.
+bool hasSoundStream(qint64 pid);
+
 void key(const QString& keys);                  // to the focused window, e.g. "alt+i", "Return"
 void typeText(const QString& text);
 void click(int x, int y);                       // screen coordinates, left button
