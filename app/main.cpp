@@ -3,6 +3,7 @@
 // 0 after a normal end, 1 when start-up fails.
 #include "Application.h"
 #include "TerminationSignals.h"
+#include "Utf8Locale.h"
 
 #include <QtGlobal>
 
@@ -50,6 +51,8 @@ int main(int argc, char** argv)
     // after it, the window's outer size kept); Qt's own scaling of everything would do it twice.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
+    UseUtf8Locale();
 
     // The program takes no arguments; Qt is not offered any to interpret either.
     int qtArgc = 1;

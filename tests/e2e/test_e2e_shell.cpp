@@ -141,6 +141,45 @@ private slots:
         QCOMPARE(player.exitCode(), 0);
     }
 
+    // Bare containers and CI runners set no locale at all. The titles are Danish whatever it
+    // is, also in the old-style title property that X tools and taskbars read.
+    void danishTitlesWhateverTheLocale_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::newRow("no locale variables") << QStringList();
+        QTest::newRow("LANG=C") << QStringList{"LANG=C"};
+        QTest::newRow("LC_ALL=C over a UTF-8 LANG") << QStringList{"LANG=C.UTF-8", "LC_ALL=C"};
+        QTest::newRow("LANG=C.UTF-8") << QStringList{"LANG=C.UTF-8"};
+    }
+    void danishTitlesWhateverTheLocale()
+    {
+        QFETCH(QStringList, variables);
+        auto env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"})
+            env.remove(QString::fromLatin1(name));
+        for (const QString& v : variables)
+            env.insert(v.section('=', 0, 0), v.section('=', 1));
+
+        e2e::Player player;
+        QVERIFY(player.start(env));
+        const auto window = player.mainWindow();
+        QVERIFY(window);
+        e2e::focus(*window);
+        e2e::key("s");
+        const auto dialog = e2e::waitForWindow("^Åbn$", 10000);
+        QVERIFY2(dialog, "no window titled \"Åbn\" after S");
+        const e2e::WindowName name = e2e::oldStyleWindowName(*dialog);
+        QVERIFY2(name.text == QStringLiteral("Åbn"),
+                 qPrintable(QStringLiteral("WM_NAME(%1) reads \"%2\"").arg(name.type, name.text)));
+
+        e2e::key("Escape");
+        QVERIFY(e2e::waitForNoWindow("^Åbn$", 5000));
+        e2e::focus(*window);
+        e2e::key("alt+F4");
+        QVERIFY(player.waitForExit(10000));
+        QCOMPARE(player.exitCode(), 0);
+    }
+
     void withoutDisplaySaysSoAndExitsWithOne()
     {
         QProcess p;

@@ -113,6 +113,21 @@ QRect frameRect(const QString& window)
                            m.captured(4).toInt());
 }
 
+WindowName oldStyleWindowName(const QString& window)
+{
+    // Asked for as bytes, so xprop's own locale does not reinterpret them.
+    const QString out = run("xprop", {"-id", window, "-f", "WM_NAME", "8x", "WM_NAME"}, 5000);
+    const auto m = QRegularExpression("WM_NAME\\((\\w+)\\) = (.*)").match(out);
+    if (!m.hasMatch())
+        return {};
+    QByteArray bytes;
+    for (const QString& b : m.captured(2).split(',', Qt::SkipEmptyParts))
+        bytes.append(char(b.trimmed().toUInt(nullptr, 16)));
+    WindowName name{m.captured(1), {}};
+    name.text = name.type == QLatin1String("STRING") ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+    return name;
+}
+
 QString windowState(const QString& window)
 {
     const QString out = run("xprop", {"-id", window, "WM_STATE"}, 5000);

@@ -36,6 +36,13 @@ QStringList visibleWindows(const QString& titleRegex);
 QRect clientRect(const QString& window);
 QRect frameRect(const QString& window);
 
+// A window's old-style WM_NAME property as X tools and taskbars read it: its type (STRING is
+// Latin-1, UTF8_STRING, COMPOUND_TEXT) and its text decoded by that type.
+struct WindowName {
+    QString type;
+    QString text;
+};
+WindowName oldStyleWindowName(const QString& window);
 // The ICCCM WM_STATE: "Normal", "Iconic", "Withdrawn" or empty.
 QString windowState(const QString& window);
 
