@@ -3,6 +3,7 @@
 // window manager and a sound server with a null sink whose monitor we record.
 #include "AviMaker.h"
 #include "E2eDesktop.h"
+#include "PrivateDesktop.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -224,6 +225,28 @@ private slots:
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(player.exitCode(), 0);
         QVERIFY(e2e::waitForNoWindow("Lang film", 3000));
+        if (sound)
+            QVERIFY(!e2e::hasSoundStream(pid));
+    }
+
+    // The X server goes away while a video plays (it crashed, or was stopped): the program can
+    // show nothing any more and ends, without hanging or crashing, and leaves no sound stream
+    // behind.
+    void lostDisplayWhilePlayingLeavesNothingBehind()
+    {
+        e2e::PrivateDesktop desktop;
+        QVERIFY2(desktop.start(), "no private X server with a window manager");
+        e2e::Player player;
+        QString window;
+        QVERIFY2(startPlayingLongVideo(player, &window), "the long video did not start playing");
+        const qint64 pid = player.pid();
+        const bool sound = e2e::haveSoundServer();
+        if (sound)
+            QTRY_VERIFY_WITH_TIMEOUT(e2e::hasSoundStream(pid), 5000);
+
+        desktop.stopServer();
+        QVERIFY2(player.waitForExit(10000), "the player outlived its X server");
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         if (sound)
             QVERIFY(!e2e::hasSoundStream(pid));
     }
