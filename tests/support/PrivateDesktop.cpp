@@ -3,23 +3,11 @@
 #include "E2eDesktop.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QThread>
 
 namespace e2e {
 
 namespace {
-
-// Above the numbers the test run's own services take.
-int freeDisplay()
-{
-    for (int n = 150; n < 200; ++n) {
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-            && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            return n;
-    }
-    return -1;
-}
 
 bool pollUntil(bool (*ready)(), int timeoutMs)
 {
@@ -39,8 +27,12 @@ PrivateDesktop::~PrivateDesktop()
     for (QProcess* p : {&windowManager_, &server_}) {
         if (p->state() == QProcess::NotRunning)
             continue;
-        p->kill();
-        p->waitForFinished(5000);
+        // Asked first: a killed X server leaves its lock file behind.
+        p->terminate();
+        if (!p->waitForFinished(3000)) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
     }
     if (switched_)
         qputenv("DISPLAY", savedDisplay_);
@@ -48,15 +40,19 @@ PrivateDesktop::~PrivateDesktop()
 
 bool PrivateDesktop::start()
 {
-    const int n = freeDisplay();
-    if (n < 0)
-        return false;
-    const QString display = QStringLiteral(":%1").arg(n);
-    server_.setStandardOutputFile(QProcess::nullDevice());
+    // The server picks a free display number itself and says which on its standard output:
+    // other X servers may come and go on this machine meanwhile.
     server_.setStandardErrorFile(QProcess::nullDevice());
-    server_.start("Xvfb", {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     if (!server_.waitForStarted(5000))
         return false;
+    QByteArray number;
+    QDeadlineTimer deadline(10000);
+    while (!number.contains('\n') && server_.waitForReadyRead(int(deadline.remainingTime())))
+        number += server_.readAllStandardOutput();
+    if (!number.contains('\n'))
+        return false;
+    const QString display = QStringLiteral(":%1").arg(number.trimmed().toInt());
     savedDisplay_ = qgetenv("DISPLAY");
     qputenv("DISPLAY", display.toLatin1());
     switched_ = true;

@@ -1,5 +1,5 @@
-// A desktop of a test's own: an X server (Xvfb) with a window manager (openbox) on a free
-// display number, for a test that takes the X server away from the program under test
+// A desktop of a test's own: an X server (Xvfb) with a window manager (openbox) on a display
+// number the server finds free, for a test that takes the X server away from the program under test
 // without disturbing the test run's shared one.
 //
 // While it lives, DISPLAY points at it, so the e2e helpers and a player started meanwhile use
