@@ -52,6 +52,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
+    // The titles are Danish whatever the user's locale; Qt applies the environment's locale
+    // when the application object is made, so the character set is settled before that.
     UseUtf8Locale();
 
     // The program takes no arguments; Qt is not offered any to interpret either.
