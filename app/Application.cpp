@@ -4,6 +4,7 @@
 #include "ErrorText.h"
 #include "Exception.h"
 #include "MessageBox.h"
+#include "ModalWindowKeeper.h"
 #include "VideoM.h"
 
 #include <QFileInfo>
@@ -56,6 +57,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     DispatchHandlerError = &Application::HandleException;
     setWindowIcon(QIcon(QStringLiteral(":/video/video.xpm")));
+    ModalWindowKeeper::install(this);
 
     translator_ = new QTranslator(this);
     if (translator_->load(QLocale(QLocale::Danish), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -102,6 +104,15 @@ int Application::Run()
     delete VideoForm;
     VideoForm = nullptr;
     return code;
+}
+
+void Application::EndAsIfClosed()
+{
+    if (VideoForm && VideoForm->isVisible()) {
+        VideoForm->close();
+        return;
+    }
+    QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event)

@@ -32,6 +32,11 @@ public:
     // destroys the window. The result is the process's exit code.
     int Run();
 
+    // Ends the program the way closing the main window does (logoff, shutdown, kill): the
+    // window closes, every event loop ends, boxes and dialogs included, and Run destroys the
+    // window, which closes the device. Before Run has shown the window, the loop ends at once.
+    void EndAsIfClosed();
+
     // Cancels any mouse grab and shows the error box unless the error is EAbort.
     static void HandleException(std::exception_ptr error);
 

@@ -1,7 +1,9 @@
 // Entry point: checks that there is a display, creates the application object and the main
-// window, and runs until the window is closed. Exit code 0 after a normal end, 1 when start-up
-// fails.
+// window, and runs until the window is closed or a termination signal asks the same. Exit code
+// 0 after a normal end, 1 when start-up fails.
 #include "Application.h"
+#include "TerminationSignals.h"
+#include "Utf8Locale.h"
 
 #include <QtGlobal>
 
@@ -50,6 +52,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
+    // The titles are Danish whatever the user's locale; Qt applies the environment's locale
+    // when the application object is made, so the character set is settled before that.
+    UseUtf8Locale();
+
     // The program takes no arguments; Qt is not offered any to interpret either.
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("video"), nullptr};
@@ -59,6 +65,8 @@ int main(int argc, char** argv)
         qtHandler = qInstallMessageHandler(startupMessages);
         app.emplace(qtArgc, qtArgv);
         qInstallMessageHandler(qtHandler);
+        TerminationSignals terminations;
+        QObject::connect(&terminations, &TerminationSignals::received, &*app, [&app] { app->EndAsIfClosed(); });
         app->CreateForm();
         return app->Run();
     } catch (...) {

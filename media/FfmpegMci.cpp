@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QThread>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -13,6 +14,7 @@ extern "C" {
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcFfmpeg, "video.media.ffmpeg", QtWarningMsg)
 
@@ -58,6 +60,17 @@ void stopAllDevices()
         theLayer->closeAll();
 }
 
+// A process ended by exit() skips the application's end, and with it the post routine (Qt
+// ends the process so when its X connection is lost). Devices belong to the GUI thread: an
+// exit() from another thread leaves them to the operating system.
+void stopAllDevicesAtExit()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread())
+        return;
+    stopAllDevices();
+}
+
 }  // namespace
 
 FfmpegMci::FfmpegMci()
@@ -69,9 +82,11 @@ FfmpegMci& FfmpegMci::instance()
 {
     if (!theLayer) {
         // Never destroyed: devices own windows and threads that must go before the
-        // application object, which the post routine sees to.
+        // application object, which the post routine sees to; at exit() they go before the
+        // static objects their media threads may still use.
         theLayer = new FfmpegMci;
         qAddPostRoutine(&stopAllDevices);
+        std::atexit(&stopAllDevicesAtExit);
     }
     return *theLayer;
 }

@@ -2,7 +2,8 @@
 // over its own media thread, and the Danish texts of the error codes.
 //
 // Threads: GUI thread only. Created lazily by mci() on first use; at application exit a
-// post routine stops every device's media thread.
+// post routine stops every device's media thread, and so does an exit handler when the
+// process ends by exit() without ending the application (a lost X connection).
 #pragma once
 
 #include "ErrorTexts.h"

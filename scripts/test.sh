@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the player and its tests, and runs the whole suite:
 # unit, gui, media and end-to-end tests in a private X server with a window manager and a
-# sound server, then the unit, gui and media tests again under AddressSanitizer + UBSan.
+# sound server, the end-to-end tests once more with no locale set, then the unit, gui and
+# media tests again under AddressSanitizer + UBSan.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,6 +24,9 @@ start_test_services "$run"
 status=0
 build build || { echo "test.sh: build failed" >&2; exit 1; }
 (cd build && ctest --output-on-failure --timeout 600 -j 1) || status=1
+# Bare containers and CI runners set no locale at all; the player and the tools that read its
+# windows must work so too.
+(cd build && env -u LANG -u LC_ALL -u LC_CTYPE ctest --output-on-failure --timeout 600 -j 1 -L e2e) || status=1
 
 if [ "${VIDEO_SKIP_SANITIZERS:-0}" != 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

@@ -3,11 +3,16 @@
 // window manager and a sound server with a null sink whose monitor we record.
 #include "AviMaker.h"
 #include "E2eDesktop.h"
+#include "PrivateDesktop.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <utility>
 
 namespace {
 
@@ -55,6 +60,7 @@ class PlaybackE2e : public QObject {
 
     QTemporaryDir dir_;
     QString video_;
+    QString longVideo_;  // long enough to be still playing whatever a test does meanwhile
 
     // Alt+F4 on the main window: the program must end, and end well.
     static bool closesWithExitCodeZero(e2e::Player& player, const QString& window)
@@ -98,6 +104,14 @@ private slots:
         recipe.toneHz = 440;
         QString error;
         QVERIFY2(testavi::makeAvi(video_, recipe, &error), qPrintable(error));
+
+        longVideo_ = dir_.filePath("Lang film.avi");
+        testavi::AviSpec longRecipe;
+        longRecipe.videoCodec = "mjpeg";
+        longRecipe.frames = 750;  // 30 s at 25 fps
+        longRecipe.audioCodec = "pcm_s16le";
+        longRecipe.toneHz = 440;
+        QVERIFY2(testavi::makeAvi(longVideo_, longRecipe, &error), qPrintable(error));
     }
 
     void playsToTheEndWithSoundAndSaysSo()
@@ -164,6 +178,77 @@ private slots:
         QVERIFY(e2e::waitForNoWindow("^Åbn$", 5000));
 
         QVERIFY(closesWithExitCodeZero(player, *window));
+    }
+
+    // Starts the player on the long video and plays it; false when it does not get so far.
+    bool startPlayingLongVideo(e2e::Player& player, QString* window)
+    {
+        if (!player.start())
+            return false;
+        const auto found = player.mainWindow();
+        if (!found)
+            return false;
+        *window = *found;
+        chooseFile(*window, longVideo_);
+        if (QTest::currentTestFailed())
+            return false;
+        BarLook bar;
+        if (!waitForBar(*window, playEnabledOnly, &bar))
+            return false;
+        const QRect client = e2e::clientRect(*window);
+        e2e::click(client.x() + bar.play.centre.x(), client.y() + bar.play.centre.y());
+        return waitForBar(*window, playingLook);
+    }
+
+    // Logoff, shutdown or `kill` while a video plays: the program ends as when its window is
+    // closed, the device closed on the way and its sound stream with it.
+    void terminationSignalWhilePlayingEndsCleanly_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void terminationSignalWhilePlayingEndsCleanly()
+    {
+        QFETCH(int, number);
+        e2e::Player player;
+        QString window;
+        QVERIFY2(startPlayingLongVideo(player, &window), "the long video did not start playing");
+        const qint64 pid = player.pid();
+        const bool sound = e2e::haveSoundServer();
+        if (sound)
+            QTRY_VERIFY_WITH_TIMEOUT(e2e::hasSoundStream(pid), 5000);
+
+        player.signal(number);
+        QVERIFY(player.waitForExit(10000));
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 0);
+        QVERIFY(e2e::waitForNoWindow("Lang film", 3000));
+        if (sound)
+            QVERIFY(!e2e::hasSoundStream(pid));
+    }
+
+    // The X server goes away while a video plays (it crashed, or was stopped): the program can
+    // show nothing any more and ends, without hanging or crashing, and leaves no sound stream
+    // behind.
+    void lostDisplayWhilePlayingLeavesNothingBehind()
+    {
+        e2e::PrivateDesktop desktop;
+        QVERIFY2(desktop.start(), "no private X server with a window manager");
+        e2e::Player player;
+        QString window;
+        QVERIFY2(startPlayingLongVideo(player, &window), "the long video did not start playing");
+        const qint64 pid = player.pid();
+        const bool sound = e2e::haveSoundServer();
+        if (sound)
+            QTRY_VERIFY_WITH_TIMEOUT(e2e::hasSoundStream(pid), 5000);
+
+        desktop.stopServer();
+        QVERIFY2(player.waitForExit(10000), "the player outlived its X server");
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        if (sound)
+            QVERIFY(!e2e::hasSoundStream(pid));
     }
 
     void closingWhilePlayingEndsCleanlyAndSilences()

@@ -472,6 +472,51 @@ private slots:
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
 
+    // A window manager may minimise a modal window whatever it asks for; the program, blocked
+    // behind it, would then answer nothing. It comes straight back, and closes as usual.
+    void minimisedModalWindowComesBack_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("message box") << "Version1";
+        QTest::newRow("information box") << "notice";
+        QTest::newRow("open-file dialog") << "OpenDialog";
+    }
+    void minimisedModalWindowComesBack()
+    {
+        QFETCH(QString, opener);
+        TVideoForm* f = VideoForm;
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        bool minimised = false;
+        bool back = false;
+        onNextModal([&](QWidget* modal) {
+            modal->setWindowState(modal->windowState() | Qt::WindowMinimized);
+            minimised = modal->isMinimized();
+            auto* poll = new QTimer(modal);
+            poll->setInterval(10);
+            QObject::connect(poll, &QTimer::timeout, modal, [&, poll, modal] {
+                if (modal->isMinimized() || !modal->isVisible())
+                    return;
+                poll->stop();
+                back = QApplication::activeModalWidget() == modal;
+                if (auto* ok = modal->findChild<QPushButton*>(QStringLiteral("OkButton")))
+                    ok->click();
+                else
+                    static_cast<QDialog*>(modal)->reject();
+            });
+            poll->start();
+        });
+        if (opener == QLatin1String("OpenDialog"))
+            QVERIFY(!f->OpenDialog->Execute());
+        else if (opener == QLatin1String("notice"))
+            f->MediaPlayerNotify(f->MediaPlayer);
+        else
+            f->Version1->trigger();
+        QVERIFY(minimised);
+        QVERIFY2(back, "the minimised window stayed minimised");
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
     void noticeStacksAnInformationBoxAboveAnInfoBox()
     {
         TVideoForm* f = VideoForm;

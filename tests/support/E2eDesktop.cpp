@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -112,6 +113,34 @@ QRect frameRect(const QString& window)
                            m.captured(4).toInt());
 }
 
+WindowName oldStyleWindowName(const QString& window)
+{
+    // Asked for as bytes, so xprop's own locale does not reinterpret them.
+    const QString out = run("xprop", {"-id", window, "-f", "WM_NAME", "8x", "WM_NAME"}, 5000);
+    const auto m = QRegularExpression("WM_NAME\\((\\w+)\\) = (.*)").match(out);
+    if (!m.hasMatch())
+        return {};
+    QByteArray bytes;
+    for (const QString& b : m.captured(2).split(',', Qt::SkipEmptyParts))
+        bytes.append(char(b.trimmed().toUInt(nullptr, 16)));
+    WindowName name{m.captured(1), {}};
+    name.text = name.type == QLatin1String("STRING") ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+    return name;
+}
+
+QString windowState(const QString& window)
+{
+    const QString out = run("xprop", {"-id", window, "WM_STATE"}, 5000);
+    const auto m = QRegularExpression("window state: (\\w+)").match(out);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+bool hasSoundStream(qint64 pid)
+{
+    const QString out = run("pactl", {"list", "sink-inputs"}, 5000);
+    return out.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid));
+}
+
 void key(const QString& keys) { run("xdotool", {"key", "--delay", "60", keys}); }
 
 void typeText(const QString& text) { run("xdotool", {"type", "--delay", "15", text}, 30000); }
@@ -181,8 +210,22 @@ Player::~Player()
 
 bool Player::start()
 {
+    return start(QProcessEnvironment::systemEnvironment());
+}
+
+bool Player::start(const QProcessEnvironment& environment)
+{
+    process_.setProcessEnvironment(environment);
     process_.start(testenv::playerBinary(), {});
     return process_.waitForStarted(10000);
+}
+
+qint64 Player::pid() const { return process_.processId(); }
+
+void Player::signal(int number)
+{
+    if (process_.processId() > 0)
+        ::kill(pid_t(process_.processId()), number);
 }
 
 std::optional<QString> Player::mainWindow(int timeoutMs) { return waitForWindow("^Video$", timeoutMs); }

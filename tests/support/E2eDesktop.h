@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,19 @@ QStringList visibleWindows(const QString& titleRegex);
 QRect clientRect(const QString& window);
 QRect frameRect(const QString& window);
 
+// A window's old-style WM_NAME property as X tools and taskbars read it: its type (STRING is
+// Latin-1, UTF8_STRING, COMPOUND_TEXT) and its text decoded by that type.
+struct WindowName {
+    QString type;
+    QString text;
+};
+WindowName oldStyleWindowName(const QString& window);
+// The ICCCM WM_STATE: "Normal", "Iconic", "Withdrawn" or empty.
+QString windowState(const QString& window);
+
+// True while the sound server has a stream playing for the process `pid`.
+bool hasSoundStream(qint64 pid);
+
 void key(const QString& keys);                  // to the focused window, e.g. "alt+i", "Return"
 void typeText(const QString& text);
 void click(int x, int y);                       // screen coordinates, left button
@@ -59,6 +73,11 @@ public:
     Player();
     ~Player();
     bool start();
+    // Started with an environment of its own (e.g. without LANG).
+    bool start(const QProcessEnvironment& environment);
+    qint64 pid() const;
+    // Sends a signal, as a logoff, a shutdown or `kill` does.
+    void signal(int number);
     // The main window ("Video"), once mapped.
     std::optional<QString> mainWindow(int timeoutMs = 15000);
     bool waitForExit(int timeoutMs = 10000);
