@@ -263,41 +263,55 @@ std::int64_t MediaReader::computeLength()
             return std::llround(av_q2d(videoStream_->time_base) * videoStream_->duration * info_.fps);
         if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
             return std::llround(format_->duration / double(AV_TIME_BASE) * info_.fps);
-        return scanSlots();
+        return scanSlots(nullptr);
     }
     const int entries = avformat_index_get_entries_count(videoStream_);
-    if (entries <= 1) {
-        // No usable index (a cut-off file loses it): count the chunks that are really there.
-        const std::int64_t scanned = scanSlots();
-        if (scanned <= 0)
-            return declared;
-        return declared > 0 ? std::min(declared, scanned) : scanned;
+    std::int64_t present = 0;
+    bool indexFits = false;
+    if (entries > 1) {
+        const AVIndexEntry* last = avformat_index_get_entry(videoStream_, entries - 1);
+        present = last->timestamp - slotBase_ + 1;
+        indexFits = last->pos + last->size <= input_->dataEnd();
     }
-    const std::int64_t present = avformat_index_get_entry(videoStream_, entries - 1)->timestamp - slotBase_ + 1;
-    if (declared <= 0)
-        return present;
     // Empty chunks of dropped frames after the last picture are not in FFmpeg's index, so a
-    // header may rightly count a few more slots than the index shows; far more is a lie.
+    // header may rightly count a few more slots than the index shows.
     const std::int64_t slack = std::max<std::int64_t>(2, std::llround(info_.fps));
-    if (declared > present + slack)
-        return present;
-    return std::max(declared, present);
+    if (indexFits && (declared <= 0 || declared <= present + slack))
+        return std::max(declared, present);
+    // A file cut short: no index, an index that names chunks past the end of the data, or a
+    // header that promises far more than the index holds (recorders write the header's count
+    // ahead). The chunks that are really there decide.
+    bool complete = false;
+    const std::int64_t scanned = scanSlots(&complete);
+    if (complete && scanned > 0)
+        return scanned;
+    const std::int64_t known = std::max(scanned, indexFits ? present : 0);
+    if (known <= 0)
+        return declared;
+    return declared > 0 ? std::min(declared, known) : known;
 }
 
-std::int64_t MediaReader::scanSlots()
+// Counts the slots of the chunks the demuxer can read, for a limited time; *complete says
+// whether it got to the end of the data.
+std::int64_t MediaReader::scanSlots(bool* complete)
 {
     const auto until = std::chrono::steady_clock::now() + kScanBudget;
     std::int64_t last = AV_NOPTS_VALUE;
+    bool ended = false;
     PacketPtr packet = makePacket();
     while (std::chrono::steady_clock::now() < until) {
         const int got = av_read_frame(format_, packet.get());
-        if (got < 0)
+        if (got < 0) {
+            ended = got == AVERROR_EOF || !(format_->pb && format_->pb->error && format_->pb->error != AVERROR_EOF);
             break;
+        }
         if (packet->stream_index == videoIndex_ && packet->dts != AV_NOPTS_VALUE)
             last = last == AV_NOPTS_VALUE ? packet->dts : std::max(last, packet->dts);
         av_packet_unref(packet.get());
     }
     seekDemuxer(firstKeyTs_, videoIndex_);
+    if (complete)
+        *complete = ended;
     if (last == AV_NOPTS_VALUE)
         return 0;
     if (isAvi_)
