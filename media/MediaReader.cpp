@@ -263,41 +263,47 @@ std::int64_t MediaReader::computeLength()
             return std::llround(av_q2d(videoStream_->time_base) * videoStream_->duration * info_.fps);
         if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
             return std::llround(format_->duration / double(AV_TIME_BASE) * info_.fps);
-        return scanSlots(nullptr);
+        return scanSlots(firstKeyTs_, nullptr);
     }
     const int entries = avformat_index_get_entries_count(videoStream_);
-    std::int64_t present = 0;
-    bool indexFits = false;
-    if (entries > 1) {
-        const AVIndexEntry* last = avformat_index_get_entry(videoStream_, entries - 1);
-        present = last->timestamp - slotBase_ + 1;
-        indexFits = last->pos + last->size <= input_->dataEnd();
+    // The last indexed chunk that is really in the file; the slots after it are counted
+    // from there, which costs a keyframe interval at most.
+    int fitting = entries - 1;
+    while (fitting >= 0) {
+        const AVIndexEntry* entry = avformat_index_get_entry(videoStream_, fitting);
+        if (entry->pos + entry->size <= input_->dataEnd())
+            break;
+        --fitting;
     }
-    // Empty chunks of dropped frames after the last picture are not in FFmpeg's index, so a
-    // header may rightly count a few more slots than the index shows.
-    const std::int64_t slack = std::max<std::int64_t>(2, std::llround(info_.fps));
-    if (indexFits && (declared <= 0 || declared <= present + slack))
-        return std::max(declared, present);
-    // A file cut short: no index, an index that names chunks past the end of the data, or a
-    // header that promises far more than the index holds (recorders write the header's count
-    // ahead). The chunks that are really there decide.
+    if (entries > 1 && fitting == entries - 1) {
+        const std::int64_t present = avformat_index_get_entry(videoStream_, fitting)->timestamp - slotBase_ + 1;
+        if (declared <= present)
+            return present;
+    }
+    // A header promising more than the index holds, an index naming chunks past the end of
+    // the data, or no index at all (a recording cut short): the chunks that are really there
+    // decide. Empty chunks of dropped frames count as slots too.
+    const std::int64_t from = fitting > 0 ? avformat_index_get_entry(videoStream_, fitting)->timestamp : firstKeyTs_;
     bool complete = false;
-    const std::int64_t scanned = scanSlots(&complete);
+    const std::int64_t scanned = scanSlots(from, &complete);
     if (complete && scanned > 0)
         return scanned;
-    const std::int64_t known = std::max(scanned, indexFits ? present : 0);
+    const std::int64_t known = std::max(scanned, fitting > 0 ? avformat_index_get_entry(videoStream_, fitting)->timestamp - slotBase_ + 1 : 0);
     if (known <= 0)
         return declared;
     return declared > 0 ? std::min(declared, known) : known;
 }
 
-// Counts the slots of the chunks the demuxer can read, for a limited time; *complete says
-// whether it got to the end of the data.
-std::int64_t MediaReader::scanSlots(bool* complete)
+// Counts slots from the keyframe at or before `from` to the end of what the demuxer can
+// read, for a limited time; *complete says whether it got to the end of the data.
+std::int64_t MediaReader::scanSlots(std::int64_t from, bool* complete)
 {
     const auto until = std::chrono::steady_clock::now() + kScanBudget;
     std::int64_t last = AV_NOPTS_VALUE;
     bool ended = false;
+    if (from > firstKeyTs_)
+        seekDemuxer(from, videoIndex_);
+    videoStream_->discard = AVDISCARD_NONE;  // empty chunks too
     PacketPtr packet = makePacket();
     while (std::chrono::steady_clock::now() < until) {
         const int got = av_read_frame(format_, packet.get());
@@ -309,6 +315,7 @@ std::int64_t MediaReader::scanSlots(bool* complete)
             last = last == AV_NOPTS_VALUE ? packet->dts : std::max(last, packet->dts);
         av_packet_unref(packet.get());
     }
+    videoStream_->discard = AVDISCARD_DEFAULT;
     seekDemuxer(firstKeyTs_, videoIndex_);
     if (complete)
         *complete = ended;

@@ -98,6 +98,10 @@ int SafeInput::interrupted(void* opaque)
 int SafeInput::readPacket(void* opaque, std::uint8_t* buffer, int size)
 {
     auto* self = static_cast<SafeInput*>(opaque);
+    // Demuxers consult the interrupt callback only between their own reads; a close must
+    // not wait for one that searches a long stretch of the file.
+    if (self->abort_ && self->abort_->load())
+        return AVERROR_EXIT;
     const std::int64_t left = self->end_ - self->offset_;
     if (left <= 0)
         return AVERROR_EOF;

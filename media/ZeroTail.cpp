@@ -15,7 +15,7 @@ constexpr std::int64_t kBlock = 64 * 1024;
 // picture, silence) still fits, and reading through this many zeros costs milliseconds.
 constexpr std::int64_t kMargin = 4 * 1024 * 1024;
 constexpr std::int64_t kSample = 4 * 1024;
-constexpr int kSpreadSamples = 256;
+constexpr int kSpreadSamples = 1024;
 constexpr int kAttempts = 8;
 
 std::int64_t alignDown(std::int64_t at) { return at - at % kBlock; }
