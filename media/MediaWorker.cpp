@@ -76,8 +76,8 @@ bool MediaWorker::stop(std::chrono::steady_clock::time_point deadline)
 
 MediaWorker::~MediaWorker()
 {
-    // Only a worker that was never stopped still has a thread here, and that thread holds
-    // a share of it: this runs on the GUI thread after stop() in every other case.
+    // After stop() the thread was joined or let go. Without stop() this runs on the media
+    // thread itself, whose share was the last, and it cannot join itself.
     if (thread_.joinable())
         thread_.detach();
 }
