@@ -144,7 +144,7 @@ private slots:
         QVERIFY2(took < kAnswerMs, qPrintable(QString::number(took)));
         QCOMPARE(result, MCIERR_NO_ERROR);
         QCOMPARE(status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
-        // The notify seek was cut off by the stop: exactly one notice, aborted.
+        // The notify seek was cut off by the step after it: exactly one notice, aborted.
         QTRY_COMPARE(log.notices.size(), std::size_t(1));
         QCOMPARE(log.values(), std::vector<std::uint32_t>{MCI_NOTIFY_ABORTED});
 
