@@ -22,7 +22,9 @@ namespace media {
 
 namespace {
 
-constexpr auto kOpenLimit = std::chrono::seconds(10);
+// A media thread that has not opened the file by then is let go at once, so a refused open
+// stays within the layer's ten seconds.
+constexpr auto kOpenLimit = std::chrono::milliseconds(9500);
 
 // FFmpeg speaks from every thread; its messages go to a logging category that is quiet
 // unless asked for, so damaged files do not flood the terminal.

@@ -16,6 +16,13 @@ namespace media {
 namespace {
 constexpr auto kWaitLimit = std::chrono::seconds(10);
 constexpr auto kSoundDecisionLimit = std::chrono::seconds(2);
+// Closing waits this long for the media thread to end before it lets it go.
+constexpr auto kStopLimit = std::chrono::seconds(2);
+
+std::chrono::steady_clock::time_point deadlineIn(std::chrono::steady_clock::duration limit)
+{
+    return std::chrono::steady_clock::now() + limit;
+}
 }
 
 MciDevice::MciDevice(MCIDEVICEID id, const std::string& path, bool sound) : id_(id), path_(path)
@@ -24,7 +31,8 @@ MciDevice::MciDevice(MCIDEVICEID id, const std::string& path, bool sound) : id_(
     presenter_.setTimerType(Qt::PreciseTimer);
     connect(&presenter_, &QTimer::timeout, this, [this] { presentDue(); });
     const std::string soundName = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
-    worker_ = std::make_unique<MediaWorker>(path, this, &clock_, soundName, sound);
+    worker_ = std::make_shared<MediaWorker>(path, this, &clock_, soundName, sound);
+    worker_->start();
 }
 
 MciDevice::~MciDevice() { shutDown(); }
@@ -34,13 +42,16 @@ void MciDevice::shutDown()
     presenter_.stop();
     clock_.stop();
     clock_.setAudio(nullptr, 0);
+    // A worker that already let a wait run out is let go at once.
+    if (worker_)
+        worker_->stop(deadlineIn(stalled_ ? std::chrono::steady_clock::duration::zero() : kStopLimit));
     worker_.reset();
     delete window_.data();
 }
 
 MediaError MciDevice::openWait(std::chrono::steady_clock::duration limit)
 {
-    if (!waitUntil([this] { return opened_ || openFailed_; }, limit))
+    if (!waitUntil([this] { return opened_ || openFailed_; }, deadlineIn(limit)))
         return {MediaErrorKind::Timeout, {}};
     if (openFailed_)
         return openError_;
@@ -85,6 +96,8 @@ void MciDevice::drain()
     if (!worker_)
         return;
     auto messages = worker_->takeMessages();
+    if (!messages.empty())
+        stalled_ = false;
     for (auto& message : messages)
         apply(message);
 }
@@ -117,7 +130,7 @@ void MciDevice::apply(WorkerMessage& message)
         position_ = seekTarget_;
         if (mode_ == Mode::Playing && prerolling_) {
             prerolling_ = false;
-            startPlayback();
+            startPlayback(deadlineIn(kSoundDecisionLimit));
             return;
         }
         if (mode_ == Mode::Seeking) {
@@ -152,23 +165,25 @@ void MciDevice::apply(WorkerMessage& message)
     }
 }
 
-bool MciDevice::waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::duration limit)
+bool MciDevice::waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         drain();
         if (done())
             return true;
-        if (std::chrono::steady_clock::now() >= deadline || !worker_)
+        if (stalled_ || !worker_)
             return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            stalled_ = true;
+            return false;
+        }
         worker_->waitForMessage(deadline);
     }
 }
 
-void MciDevice::settleSeeking()
+bool MciDevice::settleSeeking(std::chrono::steady_clock::time_point deadline)
 {
-    if (mode_ == Mode::Seeking)
-        waitUntil([this] { return mode_ != Mode::Seeking; }, kWaitLimit);
+    return mode_ != Mode::Seeking || waitUntil([this] { return mode_ != Mode::Seeking; }, deadline);
 }
 
 void MciDevice::post(QObject* callback, std::uint32_t value) const
@@ -208,7 +223,9 @@ double MciDevice::secondsOf(std::int64_t position) const
 
 MCIERROR MciDevice::play(std::uint32_t flags, QObject* callback, std::uint32_t from, std::uint32_t to)
 {
-    settleSeeking();
+    const auto deadline = deadlineIn(kWaitLimit);
+    if (!settleSeeking(deadline))
+        return MCIERR_WAIT_TIMEOUT;
     const std::int64_t length = info_.length;
     if (((flags & MCI_FROM) && from > length) || ((flags & MCI_TO) && to > length))
         return MCIERR_OUTOFRANGE;
@@ -244,20 +261,19 @@ MCIERROR MciDevice::play(std::uint32_t flags, QObject* callback, std::uint32_t f
         prerolling_ = true;
     } else if (mode_ != Mode::Playing) {
         mode_ = Mode::Playing;
-        startPlayback();
+        startPlayback(deadline);
     }
     if (flags & MCI_WAIT)
-        return waitWhilePlaying();
+        return waitWhilePlaying(deadline);
     return MCIERR_NO_ERROR;
 }
 
-MCIERROR MciDevice::waitWhilePlaying()
+MCIERROR MciDevice::waitWhilePlaying(std::chrono::steady_clock::time_point deadline)
 {
     // The presenter runs on this thread, so waiting for a play means running the event loop.
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(10);
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     bool timedOut = false;
     connect(&poll, &QTimer::timeout, &loop, [&] {
         if (mode_ != Mode::Playing) {
@@ -276,7 +292,8 @@ MCIERROR MciDevice::waitWhilePlaying()
 
 MCIERROR MciDevice::stop(std::uint32_t flags, QObject* callback)
 {
-    settleSeeking();
+    // A seek that does not arrive in time is cut off like any other.
+    settleSeeking(deadlineIn(kWaitLimit));
     halt();
     prerolling_ = false;
     mode_ = Mode::Stopped;
@@ -287,7 +304,8 @@ MCIERROR MciDevice::stop(std::uint32_t flags, QObject* callback)
 
 MCIERROR MciDevice::pause(std::uint32_t flags, QObject* callback)
 {
-    settleSeeking();
+    if (!settleSeeking(deadlineIn(kWaitLimit)))
+        return MCIERR_WAIT_TIMEOUT;
     if (mode_ == Mode::Playing) {
         halt();
         if (prerolling_) {
@@ -316,9 +334,10 @@ MCIERROR MciDevice::resume(std::uint32_t flags, QObject* callback)
     expect(flags, callback);
     mode_ = Mode::Playing;
     presentWindow();
-    startPlayback();
+    const auto deadline = deadlineIn(kWaitLimit);
+    startPlayback(deadline);
     if (flags & MCI_WAIT)
-        return waitWhilePlaying();
+        return waitWhilePlaying(deadline);
     return MCIERR_NO_ERROR;
 }
 
@@ -360,7 +379,7 @@ MCIERROR MciDevice::moveTo(std::int64_t target, std::uint32_t flags, QObject* ca
     presentWindow();
     if (!(flags & MCI_WAIT))
         return MCIERR_NO_ERROR;
-    if (!waitUntil([this] { return mode_ != Mode::Seeking; }, kWaitLimit))
+    if (!waitUntil([this] { return mode_ != Mode::Seeking; }, deadlineIn(kWaitLimit)))
         return MCIERR_WAIT_TIMEOUT;
     return MCIERR_NO_ERROR;
 }
@@ -446,19 +465,25 @@ MCIERROR MciDevice::capability(std::uint32_t item, std::uint32_t* value) const
     }
 }
 
-void MciDevice::startPlayback()
+void MciDevice::startPlayback(std::chrono::steady_clock::time_point deadline)
 {
-    if (!soundKnown_) {
-        worker_->waitForSoundDecision(std::chrono::steady_clock::now() + kSoundDecisionLimit);
-        clock_.setAudio(worker_->sound(), info_.sampleRate);
-        soundKnown_ = true;
+    // A worker that does not say in time gets no second wait: the play runs on the system
+    // clock until it does.
+    if (!soundKnown_ && !stalled_) {
+        if (worker_->waitForSoundDecision(std::min(deadline, deadlineIn(kSoundDecisionLimit)))) {
+            clock_.setAudio(worker_->sound(), info_.sampleRate);
+            soundKnown_ = true;
+        } else {
+            stalled_ = true;
+        }
     }
     if (clockValid_)
         clock_.resume();
     else
         clock_.start(secondsOf(position_));
     clockValid_ = true;
-    if (AudioOutput* sound = worker_->sound())
+    AudioOutput* sound = soundKnown_ ? worker_->sound() : nullptr;
+    if (sound)
         sound->play();
     rearm(0.0);
 }
@@ -559,7 +584,7 @@ void MciDevice::userClosedWindow()
 
 bool MciDevice::playUntimed()
 {
-    settleSeeking();
+    settleSeeking(deadlineIn(kWaitLimit));
     halt();
     prerolling_ = false;
     mode_ = Mode::Stopped;
@@ -568,7 +593,7 @@ bool MciDevice::playUntimed()
     untimedDone_ = false;
     worker_->runUntimed(serial_);
     const auto noLimit = std::chrono::hours(24);
-    if (!waitUntil([this] { return untimedDone_; }, noLimit))
+    if (!waitUntil([this] { return untimedDone_; }, deadlineIn(noLimit)))
         return false;
     position_ = info_.length;
     clockValid_ = false;

@@ -5,6 +5,10 @@
 // Threads: GUI thread only. The device owns its MediaWorker (the media thread) and its
 // VideoWindow; the worker reports through a mailbox the device drains on a posted wake
 // event, while a command waits, and on each presenter tick. Notices are always posted.
+//
+// Wait cap: no call keeps the GUI thread longer than about ten seconds in all, whatever the
+// media thread does. A worker that let a wait run out is taken as stuck: later commands do
+// not wait for it again until it answers, and closing lets a stuck thread go.
 #pragma once
 
 #include "MciLayer.h"
@@ -68,15 +72,15 @@ protected:
 private:
     void drain();
     void apply(WorkerMessage& message);
-    bool waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::duration limit);
-    MCIERROR waitWhilePlaying();
-    void settleSeeking();
+    bool waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
+    MCIERROR waitWhilePlaying(std::chrono::steady_clock::time_point deadline);
+    bool settleSeeking(std::chrono::steady_clock::time_point deadline);
     void settle(std::uint32_t value);
     void expect(std::uint32_t flags, QObject* callback);
     void post(QObject* callback, std::uint32_t value) const;
     MCIERROR moveTo(std::int64_t target, std::uint32_t flags, QObject* callback);
     void beginSeek(std::int64_t target);
-    void startPlayback();
+    void startPlayback(std::chrono::steady_clock::time_point deadline);
     void halt();
     void finish();
     void presentDue();
@@ -92,10 +96,11 @@ private:
     std::string path_;
     MediaInfo info_;
     PlayClock clock_;
-    std::unique_ptr<MediaWorker> worker_;
+    std::shared_ptr<MediaWorker> worker_;
     QPointer<VideoWindow> window_;
     QTimer presenter_;
 
+    bool stalled_ = false;  // a wait for the worker ran out and it has not answered since
     bool opened_ = false;
     bool openFailed_ = false;
     MediaError openError_;

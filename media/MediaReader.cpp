@@ -263,41 +263,62 @@ std::int64_t MediaReader::computeLength()
             return std::llround(av_q2d(videoStream_->time_base) * videoStream_->duration * info_.fps);
         if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
             return std::llround(format_->duration / double(AV_TIME_BASE) * info_.fps);
-        return scanSlots();
+        return scanSlots(firstKeyTs_, nullptr);
     }
     const int entries = avformat_index_get_entries_count(videoStream_);
-    if (entries <= 1) {
-        // No usable index (a cut-off file loses it): count the chunks that are really there.
-        const std::int64_t scanned = scanSlots();
-        if (scanned <= 0)
-            return declared;
-        return declared > 0 ? std::min(declared, scanned) : scanned;
+    // The last indexed chunk that is really in the file; the slots after it are counted
+    // from there, which costs a keyframe interval at most.
+    int fitting = entries - 1;
+    while (fitting >= 0) {
+        const AVIndexEntry* entry = avformat_index_get_entry(videoStream_, fitting);
+        if (entry->pos + entry->size <= input_->dataEnd())
+            break;
+        --fitting;
     }
-    const std::int64_t present = avformat_index_get_entry(videoStream_, entries - 1)->timestamp - slotBase_ + 1;
-    if (declared <= 0)
-        return present;
-    // Empty chunks of dropped frames after the last picture are not in FFmpeg's index, so a
-    // header may rightly count a few more slots than the index shows; far more is a lie.
-    const std::int64_t slack = std::max<std::int64_t>(2, std::llround(info_.fps));
-    if (declared > present + slack)
-        return present;
-    return std::max(declared, present);
+    if (entries > 1 && fitting == entries - 1) {
+        const std::int64_t present = avformat_index_get_entry(videoStream_, fitting)->timestamp - slotBase_ + 1;
+        if (declared <= present)
+            return present;
+    }
+    // A header promising more than the index holds, an index naming chunks past the end of
+    // the data, or no index at all (a recording cut short): the chunks that are really there
+    // decide. Empty chunks of dropped frames count as slots too.
+    const std::int64_t from = fitting > 0 ? avformat_index_get_entry(videoStream_, fitting)->timestamp : firstKeyTs_;
+    bool complete = false;
+    const std::int64_t scanned = scanSlots(from, &complete);
+    if (complete && scanned > 0)
+        return scanned;
+    const std::int64_t known = std::max(scanned, fitting > 0 ? avformat_index_get_entry(videoStream_, fitting)->timestamp - slotBase_ + 1 : 0);
+    if (known <= 0)
+        return declared;
+    return declared > 0 ? std::min(declared, known) : known;
 }
 
-std::int64_t MediaReader::scanSlots()
+// Counts slots from the keyframe at or before `from` to the end of what the demuxer can
+// read, for a limited time; *complete says whether it got to the end of the data.
+std::int64_t MediaReader::scanSlots(std::int64_t from, bool* complete)
 {
     const auto until = std::chrono::steady_clock::now() + kScanBudget;
     std::int64_t last = AV_NOPTS_VALUE;
+    bool ended = false;
+    if (from > firstKeyTs_)
+        seekDemuxer(from, videoIndex_);
+    videoStream_->discard = AVDISCARD_NONE;  // empty chunks too
     PacketPtr packet = makePacket();
     while (std::chrono::steady_clock::now() < until) {
         const int got = av_read_frame(format_, packet.get());
-        if (got < 0)
+        if (got < 0) {
+            ended = got == AVERROR_EOF || !(format_->pb && format_->pb->error && format_->pb->error != AVERROR_EOF);
             break;
+        }
         if (packet->stream_index == videoIndex_ && packet->dts != AV_NOPTS_VALUE)
             last = last == AV_NOPTS_VALUE ? packet->dts : std::max(last, packet->dts);
         av_packet_unref(packet.get());
     }
+    videoStream_->discard = AVDISCARD_DEFAULT;
     seekDemuxer(firstKeyTs_, videoIndex_);
+    if (complete)
+        *complete = ended;
     if (last == AV_NOPTS_VALUE)
         return 0;
     if (isAvi_)

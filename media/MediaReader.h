@@ -93,7 +93,7 @@ private:
     bool openVideo(MediaError* error);
     bool openAudio();
     std::int64_t computeLength();
-    std::int64_t scanSlots();
+    std::int64_t scanSlots(std::int64_t from, bool* complete);
     std::int64_t slotOf(const AVFrame* frame);
     std::int64_t timestampOf(std::int64_t slot) const;
     std::int64_t keyframeAtOrBefore(std::int64_t ts) const;

@@ -2,6 +2,7 @@
 
 #include "AudioOutput.h"
 #include "PlayClock.h"
+#include "WorkerSeam.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -30,20 +31,55 @@ MediaWorker::MediaWorker(std::string path, QObject* wakeTarget, PlayClock* clock
       soundName_(std::move(soundName)),
       soundWanted_(sound)
 {
-    thread_ = std::thread([this] { run(); });
+}
+
+void MediaWorker::start()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++running_;
+    }
+    seam::workerThreadStarted();
+    thread_ = std::thread([self = shared_from_this()] {
+        self->run();
+        self->threadEnded();
+    });
+}
+
+void MediaWorker::threadEnded()
+{
+    {
+        std::lock_guard lock(mutex_);
+        --running_;
+    }
+    finishedSignal_.notify_all();
+    seam::workerThreadFinished();
+}
+
+bool MediaWorker::stop(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(mutex_);
+    abort_.store(true);
+    target_ = nullptr;
+    clock_ = nullptr;
+    wake_.notify_all();
+    const bool ended = finishedSignal_.wait_until(lock, deadline, [this] { return running_ == 0; });
+    lock.unlock();
+    if (!thread_.joinable())
+        return ended;
+    if (ended)
+        thread_.join();
+    else
+        thread_.detach();  // it holds its own share of this worker
+    return ended;
 }
 
 MediaWorker::~MediaWorker()
 {
-    {
-        std::lock_guard lock(mutex_);
-        abort_.store(true);
-    }
-    wake_.notify_all();
+    // After stop() the thread was joined or let go. Without stop() this runs on the media
+    // thread itself, whose share was the last, and it cannot join itself.
     if (thread_.joinable())
-        thread_.join();
-    if (tail_.joinable())
-        tail_.join();
+        thread_.detach();
 }
 
 void MediaWorker::setDisplayHeight(int height)
@@ -127,21 +163,21 @@ AudioOutput* MediaWorker::sound() const
 
 void MediaWorker::post(WorkerMessage message)
 {
-    bool wasEmpty = false;
     {
         std::lock_guard lock(mutex_);
-        wasEmpty = mailbox_.empty();
+        const bool wasEmpty = mailbox_.empty();
         mailbox_.push_back(std::move(message));
+        // The device clears the target (under this lock) in stop(), before it goes.
+        if (wasEmpty && target_)
+            QCoreApplication::postEvent(target_, new QEvent(wakeEventType()));
     }
     mailboxSignal_.notify_all();
-    // The device outlives this thread (it joins it before it goes), so the target is alive.
-    if (wasEmpty && target_)
-        QCoreApplication::postEvent(target_, new QEvent(wakeEventType()));
 }
 
 void MediaWorker::run()
 {
     MediaError error;
+    seam::workerStall();
     reader_ = MediaReader::open(path_, &abort_, &error);
     auto decideSound = [this](AudioOutput* output) {
         {
@@ -195,12 +231,19 @@ void MediaWorker::run()
         message.slot = at;
         post(std::move(message));
     }
-    if (info.hasVideo && info.length > 1) {
-        {
-            std::lock_guard lock(mutex_);
-            tailRunning_ = true;
-        }
-        tail_ = std::thread(&MediaWorker::decodeTail, this, info.length - 1, reader_->fileId());
+    bool tail = info.hasVideo && info.length > 1;
+    if (tail) {
+        std::lock_guard lock(mutex_);
+        tail = !abort_.load();
+        tailRunning_ = tail;
+        running_ += tail ? 1 : 0;
+    }
+    if (tail) {
+        seam::workerThreadStarted();
+        std::thread([self = shared_from_this(), last = info.length - 1, id = reader_->fileId()] {
+            self->decodeTail(last, id);
+            self->threadEnded();
+        }).detach();
     }
 
     const AudioOutput::Format format{info.sampleRate, info.channels};
@@ -332,6 +375,7 @@ void MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announc
     videoEnded_ = false;
     soundEnded_ = !sound_;
     producing_ = serial;
+    seam::workerStall();
     const MediaInfo& info = reader_->info();
     std::int64_t target = slot;
     if (info.hasVideo && target >= info.length)
@@ -439,8 +483,14 @@ void MediaWorker::produceVideo()
     FramePtr frame = reader_->takeVideoFrame();
     const std::int64_t slot = reader_->videoSlot();
     const double fps = reader_->info().fps;
+    double now = -1.0;
+    {
+        std::lock_guard lock(mutex_);
+        if (clock_ && clock_->running())
+            now = clock_->now();
+    }
     // A picture already more than a frame late is not worth converting, unless it is the last.
-    if (clock_ && clock_->running() && !reader_->videoFinished() && (slot + 1) / fps < clock_->now() - 1.0 / fps) {
+    if (now >= 0.0 && !reader_->videoFinished() && (slot + 1) / fps < now - 1.0 / fps) {
         droppedEarly_.fetch_add(1);
         return;
     }

@@ -3,8 +3,11 @@
 // between requests decodes ahead into a small queue of converted pictures and into the
 // sound output.
 //
-// Threads: the constructor starts the thread and the destructor aborts and joins it; every
-// public member is called by the GUI thread. Results travel back through a mailbox: the
+// Threads: start() starts the thread and stop() aborts it and waits for it, but only until a
+// deadline: a thread stuck in a read that never returns is let go, and the threads own the
+// worker with the device (shared ownership), so whatever they still touch stays alive until
+// they end; once let go they post nothing and read no clock. Every public member is called
+// by the GUI thread. Results travel back through a mailbox: the
 // worker appends a message and, when the mailbox was empty, posts one wake event to the
 // device QObject. Everything carries the serial of the request it answers, so the device can
 // drop what a newer request made stale. The worker never waits for the GUI thread.
@@ -18,7 +21,6 @@
 #include "MediaReader.h"
 
 #include <QImage>
-#include <QPointer>
 
 #include <atomic>
 #include <chrono>
@@ -62,7 +64,7 @@ struct WorkerMessage {
     std::int64_t slot = 0;
 };
 
-class MediaWorker {
+class MediaWorker : public std::enable_shared_from_this<MediaWorker> {
 public:
     static QEvent::Type wakeEventType();
 
@@ -70,6 +72,11 @@ public:
     // runs, tests).
     MediaWorker(std::string path, QObject* wakeTarget, PlayClock* clock, std::string soundName, bool sound);
     ~MediaWorker();
+
+    void start();
+    // Ends the threads; true when they ended by the deadline, false when they were let go.
+    // After it the worker no longer touches the wake target or the clock.
+    bool stop(std::chrono::steady_clock::time_point deadline);
 
     MediaWorker(const MediaWorker&) = delete;
     MediaWorker& operator=(const MediaWorker&) = delete;
@@ -98,6 +105,7 @@ public:
 
 private:
     void run();
+    void threadEnded();
     void post(WorkerMessage message);
     void position(std::uint64_t serial, std::int64_t slot, bool announce);
     void untimed(std::uint64_t serial);
@@ -107,8 +115,8 @@ private:
     void adoptTail(std::uint64_t serial, bool wait);
 
     std::string path_;
-    QPointer<QObject> target_;
-    PlayClock* clock_;
+    QObject* target_;   // under mutex_; nullptr once stopped
+    PlayClock* clock_;  // under mutex_; nullptr once stopped
     std::string soundName_;
     bool soundWanted_;
 
@@ -140,7 +148,8 @@ private:
     bool tailRunning_ = false;   // under mutex_
     FramePtr tailPicture_;       // under mutex_: the last picture, until the media thread takes it
     std::int64_t tailSlot_ = 0;  // under mutex_
-    std::thread tail_;           // started by the media thread, joined after it
+    int running_ = 0;            // under mutex_: the media thread and the tail thread
+    std::condition_variable finishedSignal_;
     std::thread thread_;
 };
 

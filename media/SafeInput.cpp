@@ -1,9 +1,12 @@
 #include "SafeInput.h"
 
+#include "ZeroTail.h"
+
 extern "C" {
 #include <libavutil/avstring.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -95,10 +98,20 @@ int SafeInput::interrupted(void* opaque)
 int SafeInput::readPacket(void* opaque, std::uint8_t* buffer, int size)
 {
     auto* self = static_cast<SafeInput*>(opaque);
+    // Demuxers consult the interrupt callback only between their own reads; a close must
+    // not wait for one that searches a long stretch of the file.
+    if (self->abort_ && self->abort_->load())
+        return AVERROR_EXIT;
+    const std::int64_t left = self->end_ - self->offset_;
+    if (left <= 0)
+        return AVERROR_EOF;
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(size, left));
     for (;;) {
-        const ssize_t got = ::read(self->fd_, buffer, static_cast<std::size_t>(size));
-        if (got > 0)
+        const ssize_t got = ::pread(self->fd_, buffer, wanted, static_cast<off_t>(self->offset_));
+        if (got > 0) {
+            self->offset_ += got;
             return static_cast<int>(got);
+        }
         if (got == 0)
             return AVERROR_EOF;
         if (errno != EINTR)
@@ -110,10 +123,26 @@ std::int64_t SafeInput::seek(void* opaque, std::int64_t offset, int whence)
 {
     auto* self = static_cast<SafeInput*>(opaque);
     whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE)
-        return self->size_;
-    const off_t result = ::lseek(self->fd_, static_cast<off_t>(offset), whence);
-    return result < 0 ? AVERROR(errno) : static_cast<std::int64_t>(result);
+    std::int64_t target = 0;
+    switch (whence) {
+    case AVSEEK_SIZE:
+        return self->end_;
+    case SEEK_SET:
+        target = offset;
+        break;
+    case SEEK_CUR:
+        target = self->offset_ + offset;
+        break;
+    case SEEK_END:
+        target = self->end_ + offset;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    if (target < 0)
+        return AVERROR(EINVAL);
+    self->offset_ = target;
+    return target;
 }
 
 void SafeInput::openFinished() { deadlineNs_.store(0); }
@@ -159,6 +188,7 @@ std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::a
         *error = {MediaErrorKind::TooShort, {}};
         return nullptr;
     }
+    self->end_ = dataEndBeforeZeroTail(self->fd_, self->size_);
 
     self->deadlineNs_.store(steadyNs() + std::chrono::nanoseconds(kOpenDeadline).count());
 

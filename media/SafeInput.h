@@ -1,7 +1,9 @@
 // A container opened the safe way: the path is opened by us (non-blocking, regular files
 // only), FFmpeg reads it through our own I/O context, every nested open is refused, only a
 // short list of self-contained containers is allowed, and an interrupt callback ends any
-// blocking read when the device is closed or the open takes too long.
+// blocking read when the device is closed or the open takes too long. A file that ends in
+// a long run of zero bytes (a pre-allocated recording cut short) is read as if it ended
+// soon after its last data, so no demuxer search wanders through the zeros.
 //
 // Threads: created, used and destroyed on one device's media thread.
 #pragma once
@@ -33,7 +35,8 @@ public:
     SafeInput& operator=(const SafeInput&) = delete;
 
     AVFormatContext* format() const { return format_.get(); }
-    std::int64_t fileSize() const { return size_; }
+    // The size FFmpeg sees: the file's own, or less when it ends in a long run of zeros.
+    std::int64_t dataEnd() const { return end_; }
     // Which file this is (device and inode), to tell whether two opens of a name found the same.
     std::pair<std::uint64_t, std::uint64_t> fileId() const { return id_; }
     // Ends the open deadline: reads during playback may take as long as they need.
@@ -47,6 +50,8 @@ private:
 
     int fd_ = -1;
     std::int64_t size_ = 0;
+    std::int64_t end_ = 0;
+    std::int64_t offset_ = 0;  // where the next read starts
     std::pair<std::uint64_t, std::uint64_t> id_{0, 0};
     const std::atomic<bool>* abort_ = nullptr;
     std::atomic<std::int64_t> deadlineNs_{0};

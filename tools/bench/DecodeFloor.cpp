@@ -2,6 +2,12 @@
 
 #include "AviLibav.h"
 #include "CpuClock.h"
+#include "ZeroTail.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -87,13 +93,67 @@ private:
     long long m_pictures = 0;
 };
 
+// Where the engine stops reading the file: the floor stops there too, or a file that ends
+// in gigabytes of zeros would measure FFmpeg's search through them, not decoding.
+std::int64_t dataEnd(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const std::int64_t end = size < 0 ? -1 : media::dataEndBeforeZeroTail(fd, size);
+    ::close(fd);
+    return end;
+}
+
+struct ReadLimit {
+    AVFormatContext* context = nullptr;
+    std::int64_t end = -1;
+};
+
+int pastReadLimit(void* opaque)
+{
+    const auto* limit = static_cast<const ReadLimit*>(opaque);
+    return limit->end >= 0 && limit->context && limit->context->pb && avio_tell(limit->context->pb) > limit->end ? 1 : 0;
+}
+
+InputPtr openBoundedInput(const QString& path, ReadLimit* limit, QString* error)
+{
+    limit->end = dataEnd(path);
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) {
+        *error = QStringLiteral("out of memory");
+        return {};
+    }
+    limit->context = raw;
+    raw->interrupt_callback = {&pastReadLimit, limit};
+    const QByteArray url = "file:" + path.toUtf8();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int err = avformat_open_input(&raw, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (err < 0) {
+        limit->context = nullptr;
+        *error = avErrorText(err);
+        return {};
+    }
+    InputPtr in(raw);
+    const int info = avformat_find_stream_info(raw, nullptr);
+    if (info < 0) {
+        *error = avErrorText(info);
+        return {};
+    }
+    return in;
+}
+
 }  // namespace
 
 FloorResult measureDecodeFloor(const QString& path)
 {
     FloorResult result;
     const double start = processCpuSeconds();
-    InputPtr in = openInput(path, &result.error);
+    ReadLimit limit;
+    InputPtr in = openBoundedInput(path, &limit, &result.error);
     if (!in)
         return result;
     const int stream = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
