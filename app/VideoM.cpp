@@ -66,6 +66,10 @@ T* TVideoForm::component(const char* name)
 // The description was laid out for a screen of PixelsPerInch on which "0" was TextHeight pixels
 // high. The font follows this screen's pixels per inch, and the controls follow the font.
 //
+// The screen's pixels per inch is Qt's logical DPI: on X11 the entry point has made it the
+// desktop's (Xft.dpi where set, else the X server's resolution; DesktopDpi.h), so the window's
+// font, the menu bar's and the window manager's frame all agree on it.
+//
 // How high "0" is: QFontMetrics::height() (ascent + descent) of the window's font. Our
 // rasteriser measures the stored font (Liberation Sans in place of Arial, bold, 13 pixels) one
 // pixel shorter than the stored TextHeight, so the measurement is expressed in the stored
