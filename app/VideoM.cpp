@@ -1,6 +1,7 @@
 #include "VideoM.h"
 
 #include "AccessKeys.h"
+#include "ControlsExtent.h"
 #include "EventBinding.h"
 #include "Exception.h"
 #include "FormLayout.h"
@@ -90,14 +91,9 @@ void TVideoForm::adaptToScreen()
     setFont(adapted);
 
     const int textHeight = MulDiv(QFontMetrics(adapted).height(), storedTextHeight, QFontMetrics(stored).height());
-    QWidget* controls = clientArea_->widget();
-    QList<QRect> visible;
-    for (QWidget* control : {static_cast<QWidget*>(MediaPlayer), static_cast<QWidget*>(StartButton)}) {
+    for (QWidget* control : {static_cast<QWidget*>(MediaPlayer), static_cast<QWidget*>(StartButton)})
         control->setGeometry(ScaleControl(control->geometry(), textHeight, storedTextHeight));
-        if (!control->isHidden())
-            visible.append(control->geometry());
-    }
-    controls->setMinimumSize(ScrollRange(visible));
+    ControlsExtent::install(clientArea_->widget());
 }
 
 void TVideoForm::StartButtonClick(QObject* Sender)

@@ -91,14 +91,12 @@ std::optional<Layout> readLayout(const QImage& image)
     return l;
 }
 
-// Whether the window's content moves when the wheel (button 5 down, 7 right) turns over the
-// empty top-left of the area below the menu bar: it does exactly while that scroll bar is shown.
-bool scrolls(const QString& window, int menuHeight, int button)
+// Whether the window's content moves when the wheel turns over the empty top-left of the area
+// below the menu bar, one way (buttons 5 and 7: down, right) or, at the end already, back (4 and
+// 6): it does exactly while that scroll bar is shown.
+bool wheelMoves(const QString& window, int button)
 {
     const QImage before = e2e::capture(window);
-    const QRect client = e2e::clientRect(window);
-    e2e::run("xdotool", {"mousemove", "--sync", QString::number(client.x() + 3),
-                         QString::number(client.y() + menuHeight + 3)});
     e2e::run("xdotool", {"click", QString::number(button)});
     // A change shows at once; that none comes can only be waited out (generously).
     QDeadlineTimer deadline(2000);
@@ -107,6 +105,15 @@ bool scrolls(const QString& window, int menuHeight, int button)
             return true;
     } while (!deadline.hasExpired());
     return false;
+}
+
+bool scrolls(const QString& window, int menuHeight, Qt::Orientation orientation)
+{
+    const QRect client = e2e::clientRect(window);
+    // Without --sync: that waits for a motion, and there is none when the pointer is there.
+    e2e::run("xdotool", {"mousemove", QString::number(client.x() + 3), QString::number(client.y() + menuHeight + 3)});
+    const bool vertical = orientation == Qt::Vertical;
+    return wheelMoves(window, vertical ? 5 : 7) || wheelMoves(window, vertical ? 4 : 6);
 }
 
 struct Bars {
@@ -197,15 +204,23 @@ private slots:
         QVERIFY2(seen->player.width() <= player.width() && seen->player.width() >= player.width() - 8,
                  qPrintable(QStringLiteral("bar %1 wide, given %2").arg(seen->player.width()).arg(player.width())));
 
-        // Back at its own size, the window shows exactly the scroll bars the controls need.
-        e2e::run("xdotool", {"windowsize", *window, QString::number(client.width()), QString::number(client.height())});
-        QTRY_VERIFY_WITH_TIMEOUT(e2e::clientRect(*window).size() == client, 5000);
-        const QSize area(client.width(), client.height() - seen->menuHeight);
+        // The window shows exactly the scroll bars the controls need: none when the area below
+        // the menu bar is as large as they reach, the horizontal one a pixel narrower (which
+        // then takes room from the height), and at the window's own size what that gives.
         const QRect reach = seen->player | seen->start;
         const QSize range(reach.right() + 1, reach.bottom() + 1);
-        const Bars expected = barsFor(area, range, thickness_);
-        QCOMPARE(scrolls(*window, seen->menuHeight, 5), expected.vertical);
-        QCOMPARE(scrolls(*window, seen->menuHeight, 7), expected.horizontal);
+        const QSize own(client.width(), client.height() - seen->menuHeight);
+        for (const QSize area : {range, range - QSize(1, 0), own}) {
+            e2e::run("xdotool", {"windowsize", *window, QString::number(area.width()),
+                                 QString::number(area.height() + seen->menuHeight)});
+            QTRY_VERIFY_WITH_TIMEOUT(e2e::clientRect(*window).size() == area + QSize(0, seen->menuHeight), 5000);
+            const Bars expected = barsFor(area, range, thickness_);
+            const QByteArray where = QStringLiteral("area %1x%2 for controls reaching %3x%4")
+                                         .arg(area.width()).arg(area.height()).arg(range.width()).arg(range.height())
+                                         .toLocal8Bit();
+            QVERIFY2(scrolls(*window, seen->menuHeight, Qt::Vertical) == expected.vertical, where.constData());
+            QVERIFY2(scrolls(*window, seen->menuHeight, Qt::Horizontal) == expected.horizontal, where.constData());
+        }
     }
 
 private:
