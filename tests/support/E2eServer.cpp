@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <utility>
+
 namespace e2e {
 
 OwnDesktop::OwnDesktop(QStringList serverOptions, QByteArray resources)
