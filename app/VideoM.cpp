@@ -1,6 +1,7 @@
 #include "VideoM.h"
 
 #include "AccessKeys.h"
+#include "ControlsExtent.h"
 #include "EventBinding.h"
 #include "Exception.h"
 #include "FormLayout.h"
@@ -66,6 +67,10 @@ T* TVideoForm::component(const char* name)
 // The description was laid out for a screen of PixelsPerInch on which "0" was TextHeight pixels
 // high. The font follows this screen's pixels per inch, and the controls follow the font.
 //
+// The screen's pixels per inch is Qt's logical DPI: on X11 the entry point has made it the
+// desktop's (Xft.dpi where set, else the X server's resolution; DesktopDpi.h), so the window's
+// font, the menu bar's and the window manager's frame all agree on it.
+//
 // How high "0" is: QFontMetrics::height() (ascent + descent) of the window's font. Our
 // rasteriser measures the stored font (Liberation Sans in place of Arial, bold, 13 pixels) one
 // pixel shorter than the stored TextHeight, so the measurement is expressed in the stored
@@ -86,14 +91,9 @@ void TVideoForm::adaptToScreen()
     setFont(adapted);
 
     const int textHeight = MulDiv(QFontMetrics(adapted).height(), storedTextHeight, QFontMetrics(stored).height());
-    QWidget* controls = clientArea_->widget();
-    QList<QRect> visible;
-    for (QWidget* control : {static_cast<QWidget*>(MediaPlayer), static_cast<QWidget*>(StartButton)}) {
+    for (QWidget* control : {static_cast<QWidget*>(MediaPlayer), static_cast<QWidget*>(StartButton)})
         control->setGeometry(ScaleControl(control->geometry(), textHeight, storedTextHeight));
-        if (!control->isHidden())
-            visible.append(control->geometry());
-    }
-    controls->setMinimumSize(ScrollRange(visible));
+    ControlsExtent::install(clientArea_->widget());
 }
 
 void TVideoForm::StartButtonClick(QObject* Sender)

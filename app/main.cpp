@@ -2,6 +2,7 @@
 // window, and runs until the window is closed or a termination signal asks the same. Exit code
 // 0 after a normal end, 1 when start-up fails.
 #include "Application.h"
+#include "DesktopDpi.h"
 #include "TerminationSignals.h"
 #include "Utf8Locale.h"
 
@@ -51,6 +52,9 @@ int main(int argc, char** argv)
     // after it, the window's outer size kept); Qt's own scaling of everything would do it twice.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // One DPI for the whole program, the desktop's (see DesktopDpi.h); Qt reads it when the
+    // application object is created.
+    FollowDesktopDpi();
 
     // The titles are Danish whatever the user's locale; Qt applies the environment's locale
     // when the application object is made, so the character set is settled before that.

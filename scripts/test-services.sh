@@ -23,7 +23,9 @@ start_test_services() {
   unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME SESSION_MANAGER
 
   local d; d=$(_free_display)
-  Xvfb ":$d" -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+  # The player follows the desktop's DPI, here the server's resolution; Xvfb's own default
+  # is 100, a desktop's X server says 96.
+  Xvfb ":$d" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
   _svc_pids+=($!)
   export DISPLAY=":$d"
   local i

@@ -219,6 +219,24 @@ private slots:
         QCOMPARE(VideoForm->clientArea()->widget()->minimumSize(), QSize(288, 89));
     }
 
+    void scrollRangeFollowsTheVisibleControls()
+    {
+        TVideoForm* f = VideoForm;
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QWidget* controls = f->clientArea()->widget();
+        f->StartButton->hide();
+        QCOMPARE(controls->minimumSize(), QSize(288, 46));
+        f->StartButton->show();
+        QCOMPARE(controls->minimumSize(), QSize(288, 89));
+        f->StartButton->move(300, 100);
+        QCOMPARE(controls->minimumSize(), QSize(375, 125));
+        f->MediaPlayer->hide();
+        QCOMPARE(controls->minimumSize(), QSize(375, 125));
+        f->StartButton->hide();
+        QCOMPARE(controls->minimumSize(), QSize(0, 0));
+    }
+
     void scrollBarsFollowTheClientArea()
     {
         TVideoForm* f = VideoForm;

@@ -1,7 +1,8 @@
 // The shell's pure rules: application title, the error box's "." rule, the start-up failure
-// text, MulDiv rounding, adapting the layout to the screen, centring, scroll ranges and the
-// message box's text width.
+// text, MulDiv rounding, the desktop's DPI, adapting the layout to the screen, centring, scroll
+// ranges and the message box's text width.
 #include "ApplicationTitle.h"
+#include "DesktopDpi.h"
 #include "ErrorText.h"
 #include "FormLayout.h"
 #include "MessageBox.h"
@@ -107,6 +108,42 @@ private slots:
         QCOMPARE(MulDiv(number, numerator, denominator), result);
     }
 
+    void desktopDpi_data()
+    {
+        QTest::addColumn<QByteArray>("resources");
+        QTest::addColumn<int>("heightPixels");
+        QTest::addColumn<int>("heightMillimetres");
+        QTest::addColumn<int>("dpi");
+        // 768 pixels over 203 mm is 96 per inch, over 135 mm 144.5, over 102 mm 191.2.
+        QTest::newRow("Xft.dpi wins over the screen") << QByteArray("Xft.dpi:\t144\n") << 768 << 203 << 144;
+        QTest::newRow("Xft.dpi below the screen's") << QByteArray("Xft.dpi:\t96\n") << 768 << 135 << 96;
+        QTest::newRow("among other resources")
+            << QByteArray("Xcursor.size:\t24\nXft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n") << 768 << 203
+            << 192;
+        QTest::newRow("spaces around the colon") << QByteArray("Xft.dpi :  120") << 768 << 203 << 120;
+        QTest::newRow("fraction rounds") << QByteArray("Xft.dpi:\t120.6\n") << 768 << 203 << 121;
+        QTest::newRow("no resources: the screen's") << QByteArray() << 768 << 135 << 144;
+        QTest::newRow("screen's rounds to nearest") << QByteArray() << 768 << 102 << 191;
+        QTest::newRow("screen at 96") << QByteArray() << 768 << 203 << 96;
+        QTest::newRow("other names only") << QByteArray("Xft.dpix:\t144\n*dpi:\t144\nXft.dpi.x:\t1\n") << 768
+                                          << 203 << 96;
+        QTest::newRow("not a number") << QByteArray("Xft.dpi:\tlarge\n") << 768 << 135 << 144;
+        QTest::newRow("zero") << QByteArray("Xft.dpi:\t0\n") << 768 << 135 << 144;
+        QTest::newRow("negative") << QByteArray("Xft.dpi:\t-96\n") << 768 << 135 << 144;
+        QTest::newRow("later line replaces earlier") << QByteArray("Xft.dpi:\t120\nXft.dpi:\t144\n") << 768 << 203
+                                                     << 144;
+        QTest::newRow("unknown millimetres, no resource") << QByteArray() << 768 << 0 << 0;
+        QTest::newRow("unknown millimetres, resource") << QByteArray("Xft.dpi:\t120\n") << 768 << 0 << 120;
+    }
+    void desktopDpi()
+    {
+        QFETCH(QByteArray, resources);
+        QFETCH(int, heightPixels);
+        QFETCH(int, heightMillimetres);
+        QFETCH(int, dpi);
+        QCOMPARE(DesktopDpi(resources, heightPixels, heightMillimetres), dpi);
+    }
+
     void fontHeight_data()
     {
         QTest::addColumn<int>("ppi");
@@ -114,6 +151,8 @@ private slots:
         QTest::newRow("96") << 96 << -13;
         QTest::newRow("120") << 120 << -16;
         QTest::newRow("144") << 144 << -20;
+        QTest::newRow("192") << 192 << -26;
+        QTest::newRow("191") << 191 << -26;  // -25.86
         QTest::newRow("72") << 72 << -10;  // -9.75
     }
     void fontHeight()
@@ -131,6 +170,9 @@ private slots:
         QTest::addColumn<QSize>("range");
         QTest::newRow("16: as stored") << 16 << QRect(35, 16, 253, 30) << QRect(123, 64, 75, 25) << QSize(288, 89);
         QTest::newRow("20") << 20 << QRect(44, 20, 316, 38) << QRect(154, 80, 94, 31) << QSize(360, 111);
+        QTest::newRow("18") << 18 << QRect(39, 18, 285, 34) << QRect(138, 72, 85, 28) << QSize(324, 100);
+        QTest::newRow("23") << 23 << QRect(50, 23, 364, 43) << QRect(177, 92, 108, 36) << QSize(414, 128);
+        QTest::newRow("32") << 32 << QRect(70, 32, 506, 60) << QRect(246, 128, 150, 50) << QSize(576, 178);
         QTest::newRow("19") << 19 << QRect(42, 19, 300, 36) << QRect(146, 76, 89, 30) << QSize(342, 106);
         QTest::newRow("12") << 12 << QRect(26, 12, 190, 23) << QRect(92, 48, 57, 19) << QSize(216, 67);
     }

@@ -1,0 +1,106 @@
+#include "E2eServer.h"
+
+#include "E2eDesktop.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <utility>
+
+namespace e2e {
+
+OwnDesktop::OwnDesktop(QStringList serverOptions, QByteArray resources)
+    : serverOptions_(std::move(serverOptions)), resources_(std::move(resources)), previousDisplay_(qgetenv("DISPLAY"))
+{
+}
+
+OwnDesktop::~OwnDesktop()
+{
+    stop(windowManager_);
+    stop(server_);
+    qputenv("DISPLAY", previousDisplay_);
+}
+
+void OwnDesktop::stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+bool OwnDesktop::startServer()
+{
+    // Other test runs use displays from 90 up; a number taken in between makes Xvfb give up,
+    // and the next one is tried.
+    for (int n = 150; n < 250; ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        const QString display = QStringLiteral(":%1").arg(n);
+        // A session's display manager keeps the server between clients; Xvfb alone would reset
+        // when xrdb, its first client, leaves, and forget the resources.
+        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_.setStandardOutputFile(QProcess::nullDevice());
+        server_.start("Xvfb", QStringList{display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}
+                                  + serverOptions_);
+        if (!server_.waitForStarted(5000)) {
+            error_ = QStringLiteral("Xvfb did not start");
+            return false;
+        }
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && server_.state() == QProcess::Running) {
+            if (!run("xdpyinfo", {"-display", display}, 2000).isEmpty()) {
+                display_ = display;
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        stop(server_);
+    }
+    error_ = QStringLiteral("no free display for Xvfb");
+    return false;
+}
+
+bool OwnDesktop::start()
+{
+    if (!startServer())
+        return false;
+    qputenv("DISPLAY", display_.toLocal8Bit());
+
+    if (!resources_.isEmpty()) {
+        QProcess xrdb;
+        xrdb.start("xrdb", {"-nocpp", "-merge"});
+        if (!xrdb.waitForStarted(5000)) {
+            error_ = QStringLiteral("xrdb did not start");
+            return false;
+        }
+        xrdb.write(resources_ + '\n');
+        xrdb.closeWriteChannel();
+        if (!xrdb.waitForFinished(10000) || xrdb.exitCode() != 0) {
+            error_ = QStringLiteral("xrdb could not merge the resources");
+            return false;
+        }
+    }
+
+    windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    windowManager_.setStandardOutputFile(QProcess::nullDevice());
+    windowManager_.start("openbox", {});
+    if (!windowManager_.waitForStarted(5000)) {
+        error_ = QStringLiteral("openbox did not start");
+        return false;
+    }
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, 2000).contains("window id"))
+            return true;
+        QThread::msleep(50);
+    }
+    error_ = QStringLiteral("openbox did not take the screen");
+    return false;
+}
+
+}  // namespace e2e
