@@ -3,7 +3,7 @@
 // the server's own resolution), and the controls' geometry and scroll bars are read from the
 // screen.
 #include "E2eDesktop.h"
-#include "E2eServer.h"
+#include "OwnDesktop.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

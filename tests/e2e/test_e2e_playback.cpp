@@ -3,7 +3,7 @@
 // window manager and a sound server with a null sink whose monitor we record.
 #include "AviMaker.h"
 #include "E2eDesktop.h"
-#include "PrivateDesktop.h"
+#include "OwnDesktop.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -234,8 +234,8 @@ private slots:
     // behind.
     void lostDisplayWhilePlayingLeavesNothingBehind()
     {
-        e2e::PrivateDesktop desktop;
-        QVERIFY2(desktop.start(), "no private X server with a window manager");
+        e2e::OwnDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.error()));
         e2e::Player player;
         QString window;
         QVERIFY2(startPlayingLongVideo(player, &window), "the long video did not start playing");

@@ -1,9 +1,8 @@
-#include "E2eServer.h"
+#include "OwnDesktop.h"
 
 #include "E2eDesktop.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QThread>
 
 #include <utility>
@@ -35,33 +34,35 @@ void OwnDesktop::stop(QProcess& process)
 
 bool OwnDesktop::startServer()
 {
-    // Other test runs use displays from 90 up; a number taken in between makes Xvfb give up,
-    // and the next one is tried.
-    for (int n = 150; n < 250; ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        const QString display = QStringLiteral(":%1").arg(n);
-        // A session's display manager keeps the server between clients; Xvfb alone would reset
-        // when xrdb, its first client, leaves, and forget the resources.
-        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server_.setStandardOutputFile(QProcess::nullDevice());
-        server_.start("Xvfb", QStringList{display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}
-                                  + serverOptions_);
-        if (!server_.waitForStarted(5000)) {
-            error_ = QStringLiteral("Xvfb did not start");
-            return false;
-        }
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired() && server_.state() == QProcess::Running) {
-            if (!run("xdpyinfo", {"-display", display}, 2000).isEmpty()) {
-                display_ = display;
-                return true;
-            }
-            QThread::msleep(50);
-        }
-        stop(server_);
+    // The server picks a free display number itself and says which on its standard output:
+    // other X servers come and go on this machine meanwhile. A session's display manager keeps
+    // the server between clients; Xvfb alone would reset when xrdb, its first client, leaves,
+    // and forget the resources.
+    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_.start("Xvfb", QStringList{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                      "-noreset"}
+                              + serverOptions_);
+    if (!server_.waitForStarted(5000)) {
+        error_ = QStringLiteral("Xvfb did not start");
+        return false;
     }
-    error_ = QStringLiteral("no free display for Xvfb");
+    QByteArray number;
+    QDeadlineTimer deadline(10000);
+    while (!number.contains('\n') && server_.waitForReadyRead(int(deadline.remainingTime())))
+        number += server_.readAllStandardOutput();
+    if (!number.contains('\n')) {
+        error_ = QStringLiteral("Xvfb found no free display");
+        return false;
+    }
+    const QString display = QStringLiteral(":%1").arg(number.trimmed().toInt());
+    while (!deadline.hasExpired() && server_.state() == QProcess::Running) {
+        if (!run("xdpyinfo", {"-display", display}, 2000).isEmpty()) {
+            display_ = display;
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    error_ = QStringLiteral("Xvfb did not answer");
     return false;
 }
 
@@ -101,6 +102,12 @@ bool OwnDesktop::start()
     }
     error_ = QStringLiteral("openbox did not take the screen");
     return false;
+}
+
+void OwnDesktop::stopServer()
+{
+    server_.terminate();
+    server_.waitForFinished(5000);
 }
 
 }  // namespace e2e
