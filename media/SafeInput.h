@@ -41,11 +41,13 @@ public:
 
 private:
     SafeInput() = default;
+    MediaError failure(MediaError content);
     static int interrupted(void* opaque);
     static int readPacket(void* opaque, std::uint8_t* buffer, int size);
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
 
     int fd_ = -1;
+    int readErrno_ = 0;  // the last read the system refused
     std::int64_t size_ = 0;
     std::pair<std::uint64_t, std::uint64_t> id_{0, 0};
     const std::atomic<bool>* abort_ = nullptr;
