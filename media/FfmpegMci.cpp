@@ -64,7 +64,6 @@ void stopAllDevices()
 FfmpegMci::FfmpegMci()
 {
     av_log_set_callback(&forwardFfmpegLog);
-    limitHeaps();
 }
 
 FfmpegMci& FfmpegMci::instance()

@@ -4,10 +4,11 @@
 
 namespace media {
 
-void limitHeaps()
-{
-    mallopt(M_ARENA_MAX, 1);
-}
+namespace {
+
+const int oneHeap = mallopt(M_ARENA_MAX, 1);
+
+}  // namespace
 
 void releaseFreedMemory()
 {
