@@ -66,7 +66,7 @@ std::optional<std::string> ErrorTexts::text(MCIERROR code) const
     case MCIERR_UNREACHABLE:
         return "Drevet eller netværksmappen, som filen ligger på, kan ikke nås.";
     case MCIERR_TOO_MANY_FILES:
-        return "Der er for mange filer åbne på én gang. Luk nogle af dem, og prøv igen.";
+        return "Der er for mange filer åbne på én gang. Luk nogle filer eller programmer, og prøv igen.";
     case MCIERR_OUT_OF_MEMORY:
         return "Der er ikke hukommelse nok til at åbne filen.";
     case MCIERR_SYSTEM_ERROR:

@@ -100,14 +100,16 @@ std::int64_t SafeInput::seek(void* opaque, std::int64_t offset, int whence)
 
 void SafeInput::openFinished() { deadlineNs_.store(0); }
 
-// Why reading the headers failed: the reads ran out of time, the system refused a read, or
-// (only then) the content itself.
-MediaError SafeInput::failure(MediaError content)
+// Why reading the headers failed (`result` is FFmpeg's answer): the reads ran out of time, the
+// system refused a read or memory, or (only then) the content itself.
+MediaError SafeInput::failure(MediaError content, int result)
 {
     if (interrupted(this))
         return {MediaErrorKind::Timeout, {}};
     if (readErrno_ != 0)
         return systemError(readErrno_);
+    if (result == AVERROR(ENOMEM))
+        return {MediaErrorKind::OutOfMemory, {}};
     return content;
 }
 
@@ -173,7 +175,7 @@ std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::a
     const AVInputFormat* detected = nullptr;
     const int score = av_probe_input_buffer2(self->io_.get(), &detected, path.c_str(), nullptr, 0, 0);
     if (score < 0 || !detected) {
-        *error = self->failure({MediaErrorKind::UnknownFormat, {}});
+        *error = self->failure({MediaErrorKind::UnknownFormat, {}}, score);
         return nullptr;
     }
     // A guess from the name alone is no reason to call a file damaged when it fails to open.
@@ -198,7 +200,7 @@ std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::a
     // The name is only a label here: all reading goes through our own I/O context.
     const int opened = avformat_open_input(&context, path.c_str(), detected, nullptr);
     if (opened < 0) {  // FFmpeg has freed the context
-        *error = self->failure({unreadable, detected->name});
+        *error = self->failure({unreadable, detected->name}, opened);
         return nullptr;
     }
     self->format_.reset(context);
@@ -208,8 +210,9 @@ std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::a
     }
     if (headersSuffice(context))
         return self;
-    if (avformat_find_stream_info(context, nullptr) < 0) {
-        *error = self->failure({unreadable, detected->name});
+    const int found = avformat_find_stream_info(context, nullptr);
+    if (found < 0) {
+        *error = self->failure({unreadable, detected->name}, found);
         return nullptr;
     }
     return self;

@@ -41,7 +41,7 @@ public:
 
 private:
     SafeInput() = default;
-    MediaError failure(MediaError content);
+    MediaError failure(MediaError content, int result);
     static int interrupted(void* opaque);
     static int readPacket(void* opaque, std::uint8_t* buffer, int size);
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence);

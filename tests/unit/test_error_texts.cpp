@@ -26,7 +26,7 @@ private slots:
         const QString locked = "Filen er låst af et andet program.";
         const QString disk = "Der opstod en fejl på disken eller drevet, da filen skulle læses.";
         const QString away = "Drevet eller netværksmappen, som filen ligger på, kan ikke nås.";
-        const QString tooMany = "Der er for mange filer åbne på én gang. Luk nogle af dem, og prøv igen.";
+        const QString tooMany = "Der er for mange filer åbne på én gang. Luk nogle filer eller programmer, og prøv igen.";
         QTest::newRow("ENOENT") << ENOENT << MCIERR_FILE_NOT_FOUND << missing;
         QTest::newRow("ESTALE") << ESTALE << MCIERR_FILE_NOT_FOUND << missing;
         QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << MCIERR_NAME_TOO_LONG
