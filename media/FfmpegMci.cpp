@@ -1,6 +1,7 @@
 #include "FfmpegMci.h"
 
 #include "MciDevice.h"
+#include "MemoryRelease.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -131,8 +132,11 @@ MCIERROR FfmpegMci::open(std::uint32_t flags, const MciOpenParams& params, QObje
 
     auto opened = std::make_unique<MciDevice>(id, params.element, soundEnabled_);
     const MediaError error = opened->openWait(kOpenLimit);
-    if (error)
+    if (error) {
+        opened.reset();
+        releaseFreedMemory();
         return texts_.record(error);
+    }
     if ((wanted == Wanted::Video && !opened->info().hasVideo) || (wanted == Wanted::Sound && opened->info().hasVideo))
         return MCIERR_UNKNOWN_DEVICE_TYPE;
     MciDevice* raw = opened.get();
@@ -151,6 +155,8 @@ MCIERROR FfmpegMci::close(MCIDEVICEID id, std::uint32_t flags, QObject* callback
     std::unique_ptr<MciDevice> closing = std::move(it->second);
     devices_.erase(it);
     closing->close(flags, callback);
+    closing.reset();
+    releaseFreedMemory();
     return MCIERR_NO_ERROR;
 }
 

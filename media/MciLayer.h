@@ -125,6 +125,16 @@ inline constexpr MCIERROR MCIERR_CANNOT_RECORD = MCIERR_BASE + 21;
 inline constexpr MCIERROR MCIERR_CANNOT_EJECT = MCIERR_BASE + 22;
 inline constexpr MCIERROR MCIERR_NOT_PLAYING = MCIERR_BASE + 23;
 inline constexpr MCIERROR MCIERR_DEVICE_FAILED = MCIERR_BASE + 24;
+inline constexpr MCIERROR MCIERR_NAME_TOO_LONG = MCIERR_BASE + 25;
+inline constexpr MCIERROR MCIERR_LINK_LOOP = MCIERR_BASE + 26;
+inline constexpr MCIERROR MCIERR_PATH_NOT_A_FOLDER = MCIERR_BASE + 27;
+inline constexpr MCIERROR MCIERR_DISK_ERROR = MCIERR_BASE + 28;
+inline constexpr MCIERROR MCIERR_TOO_MANY_FILES = MCIERR_BASE + 29;
+inline constexpr MCIERROR MCIERR_OUT_OF_MEMORY = MCIERR_BASE + 30;
+inline constexpr MCIERROR MCIERR_FILE_LOCKED = MCIERR_BASE + 31;
+inline constexpr MCIERROR MCIERR_UNREACHABLE = MCIERR_BASE + 32;
+inline constexpr MCIERROR MCIERR_SYSTEM_ERROR = MCIERR_BASE + 33;
+inline constexpr MCIERROR MCIERR_NO_STREAMS = MCIERR_BASE + 34;
 
 // Posted to a command's callback when a command sent with MCI_NOTIFY has ended.
 class MciNotifyEvent : public QEvent {

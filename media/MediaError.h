@@ -1,5 +1,5 @@
 // Errors inside the engine are values: a kind and a detail (a format name, a size, a system
-// message). The layer turns them into its error codes and Danish texts in one table
+// error's name). The layer turns them into its error codes and Danish texts in one table
 // (ErrorTexts). Used on every thread; plain data.
 #pragma once
 
@@ -13,10 +13,20 @@ enum class MediaErrorKind {
     None,
     NoElement,
     NotFound,
+    NameTooLong,
+    LinkLoop,
+    PathNotAFolder,
     AccessDenied,
     NotRegularFile,
+    Locked,
+    DiskError,
+    Unreachable,
+    TooManyFiles,
+    OutOfMemory,
+    SystemError,
     TooShort,
     UnknownFormat,
+    NoStreams,
     NoVideoDecoder,
     NoAudioDecoder,
     PictureTooLarge,
@@ -33,5 +43,9 @@ struct MediaError {
 };
 
 MCIERROR errorCode(MediaErrorKind kind);
+
+// What an errno from opening, examining or reading a file means to the user; the detail of
+// an error without a kind of its own is the errno's name.
+MediaError systemError(int err);
 
 }  // namespace media

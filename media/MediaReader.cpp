@@ -1,5 +1,7 @@
 #include "MediaReader.h"
 
+#include "CodecTag.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -29,9 +31,7 @@ std::string codecName(const AVCodecParameters* par)
         return avcodec_get_name(par->codec_id);
     if (par->codec_tag == 0)
         return {};
-    char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
-    av_fourcc_make_string(tag, par->codec_tag);
-    return tag;
+    return codecTagText(par->codec_tag);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ bool MediaReader::setUp(MediaError* error)
     audioFrame_ = makeFrame();
     bsfOut_ = makePacket();
     if (!packet_ || !decoded_ || !lastOut_ || !audioFrame_ || !bsfOut_) {
-        *error = {MediaErrorKind::ReadFailed, "out of memory"};
+        *error = {MediaErrorKind::OutOfMemory, {}};
         return false;
     }
     for (unsigned i = 0; i < format_->nb_streams; ++i)
@@ -82,7 +82,7 @@ bool MediaReader::setUp(MediaError* error)
         video = -1;
     const int audio = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
     if (video < 0 && audio < 0) {
-        *error = {MediaErrorKind::UnknownFormat, {}};
+        *error = {MediaErrorKind::NoStreams, {}};
         return false;
     }
     if (video >= 0) {
@@ -138,7 +138,7 @@ bool MediaReader::openVideo(MediaError* error)
     }
     videoCodec_.reset(avcodec_alloc_context3(decoder));
     if (!videoCodec_ || !configureVideoDecoder(videoCodec_.get(), kDecoderThreads)) {
-        *error = {MediaErrorKind::ReadFailed, "out of memory"};
+        *error = {MediaErrorKind::OutOfMemory, {}};
         return false;
     }
     if (avcodec_open2(videoCodec_.get(), decoder, nullptr) < 0) {
@@ -592,8 +592,11 @@ bool MediaReader::readPacket()
         return true;
     }
     if (got < 0) {
-        if (got == AVERROR_EXIT || (format_->pb && format_->pb->error && format_->pb->error != AVERROR_EOF)) {
-            error_ = {MediaErrorKind::ReadFailed, {}};
+        const int ioError = format_->pb ? format_->pb->error : 0;
+        if (got == AVERROR_EXIT || (ioError && ioError != AVERROR_EOF)) {
+            // A read the system refused says why; anything else is a read that did not finish.
+            const bool system = ioError < 0 && ioError > -4096;
+            error_ = system ? systemError(AVUNERROR(ioError)) : MediaError{MediaErrorKind::ReadFailed, {}};
             return false;
         }
         // Damaged data that the demuxer could not resynchronise past: the file ends here.

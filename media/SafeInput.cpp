@@ -33,26 +33,6 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
     return AVERROR(EPERM);
 }
 
-MediaError systemError(int err)
-{
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return {MediaErrorKind::NotFound, std::strerror(err)};
-    case EACCES:
-    case EPERM:
-        return {MediaErrorKind::AccessDenied, std::strerror(err)};
-    case ENXIO:
-    case ENODEV:
-    case EISDIR:
-        return {MediaErrorKind::NotRegularFile, std::strerror(err)};
-    default:
-        return {MediaErrorKind::ReadFailed, std::strerror(err)};
-    }
-}
-
 // An AVI header describes its streams fully; decoding pictures only to learn what the
 // header already says costs more than the rest of an open.
 bool headersSuffice(const AVFormatContext* context)
@@ -114,8 +94,10 @@ int SafeInput::readPacket(void* opaque, std::uint8_t* buffer, int size)
         }
         if (got == 0)
             return AVERROR_EOF;
-        if (errno != EINTR)
+        if (errno != EINTR) {
+            self->readErrno_ = errno;
             return AVERROR(errno);
+        }
     }
 }
 
@@ -147,6 +129,19 @@ std::int64_t SafeInput::seek(void* opaque, std::int64_t offset, int whence)
 
 void SafeInput::openFinished() { deadlineNs_.store(0); }
 
+// Why reading the headers failed (`result` is FFmpeg's answer): the reads ran out of time, the
+// system refused a read or memory, or (only then) the content itself.
+MediaError SafeInput::failure(MediaError content, int result)
+{
+    if (interrupted(this))
+        return {MediaErrorKind::Timeout, {}};
+    if (readErrno_ != 0)
+        return systemError(readErrno_);
+    if (result == AVERROR(ENOMEM))
+        return {MediaErrorKind::OutOfMemory, {}};
+    return content;
+}
+
 SafeInput::~SafeInput()
 {
     format_.reset();  // before the I/O context it reads through
@@ -165,7 +160,9 @@ std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::a
         return nullptr;
     }
     // Non-blocking, so a FIFO or a device node cannot hang us inside open(2).
-    self->fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    do
+        self->fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (self->fd_ < 0 && errno == EINTR);
     if (self->fd_ < 0) {
         *error = systemError(errno);
         return nullptr;
@@ -194,24 +191,21 @@ std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::a
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
     if (!buffer) {
-        *error = {MediaErrorKind::ReadFailed, "out of memory"};
+        *error = {MediaErrorKind::OutOfMemory, {}};
         return nullptr;
     }
     self->io_.reset(avio_alloc_context(buffer, kIoBufferSize, 0, self.get(), &SafeInput::readPacket,
                                        nullptr, &SafeInput::seek));
     if (!self->io_) {
         av_free(buffer);
-        *error = {MediaErrorKind::ReadFailed, "out of memory"};
+        *error = {MediaErrorKind::OutOfMemory, {}};
         return nullptr;
     }
 
     const AVInputFormat* detected = nullptr;
     const int score = av_probe_input_buffer2(self->io_.get(), &detected, path.c_str(), nullptr, 0, 0);
     if (score < 0 || !detected) {
-        if (interrupted(self.get()))
-            *error = {MediaErrorKind::Timeout, {}};
-        else
-            *error = {MediaErrorKind::UnknownFormat, {}};
+        *error = self->failure({MediaErrorKind::UnknownFormat, {}}, score);
         return nullptr;
     }
     // A guess from the name alone is no reason to call a file damaged when it fails to open.
@@ -223,7 +217,7 @@ std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::a
 
     AVFormatContext* context = avformat_alloc_context();
     if (!context) {
-        *error = {MediaErrorKind::ReadFailed, "out of memory"};
+        *error = {MediaErrorKind::OutOfMemory, {}};
         return nullptr;
     }
     context->pb = self->io_.get();
@@ -236,18 +230,19 @@ std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::a
     // The name is only a label here: all reading goes through our own I/O context.
     const int opened = avformat_open_input(&context, path.c_str(), detected, nullptr);
     if (opened < 0) {  // FFmpeg has freed the context
-        if (interrupted(self.get()))
-            *error = {MediaErrorKind::Timeout, {}};
-        else
-            *error = {unreadable, detected->name};
+        *error = self->failure({unreadable, detected->name}, opened);
         return nullptr;
     }
     self->format_.reset(context);
+    if (context->nb_streams == 0) {
+        *error = {MediaErrorKind::NoStreams, {}};
+        return nullptr;
+    }
     if (headersSuffice(context))
         return self;
-    if (avformat_find_stream_info(context, nullptr) < 0) {
-        *error = interrupted(self.get()) ? MediaError{MediaErrorKind::Timeout, {}}
-                                         : MediaError{unreadable, detected->name};
+    const int found = avformat_find_stream_info(context, nullptr);
+    if (found < 0) {
+        *error = self->failure({unreadable, detected->name}, found);
         return nullptr;
     }
     return self;

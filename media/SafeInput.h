@@ -44,11 +44,13 @@ public:
 
 private:
     SafeInput() = default;
+    MediaError failure(MediaError content, int result);
     static int interrupted(void* opaque);
     static int readPacket(void* opaque, std::uint8_t* buffer, int size);
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
 
     int fd_ = -1;
+    int readErrno_ = 0;  // the last read the system refused
     std::int64_t size_ = 0;
     std::int64_t end_ = 0;
     std::int64_t offset_ = 0;  // where the next read starts

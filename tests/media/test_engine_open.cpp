@@ -176,39 +176,96 @@ private slots:
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 
+    // Each refusal with its code and the sentence the user reads. `content` is written to the
+    // name when not null; `link` makes the name a symbolic link to it instead.
     void refusals_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("link");
         QTest::addColumn<MCIERROR>("code");
-        QTest::newRow("missing") << "missing.avi" << QByteArray() << MCIERR_FILE_NOT_FOUND;
-        QTest::newRow("empty") << "empty.avi" << QByteArray("") << MCIERR_FILE_TOO_SHORT;
-        QTest::newRow("five bytes") << "short.avi" << QByteArray("RIFF!") << MCIERR_FILE_TOO_SHORT;
+        QTest::addColumn<QString>("text");
+        const QString missing = "Filen findes ikke.";
+        const QString tooShort = "Filen er tom eller for kort til at være en video- eller lydfil.";
+        const QString unknown = "Filen er ikke en video- eller lydfil, som dette program kan læse.";
+        const QString tooLong = "Filens navn eller sti er længere, end systemet tillader.";
+        QTest::newRow("missing") << "missing.avi" << QByteArray() << QString() << MCIERR_FILE_NOT_FOUND << missing;
+        QTest::newRow("empty") << "empty.avi" << QByteArray("") << QString() << MCIERR_FILE_TOO_SHORT << tooShort;
+        QTest::newRow("five bytes") << "short.avi" << QByteArray("RIFF!") << QString() << MCIERR_FILE_TOO_SHORT
+                                    << tooShort;
         QTest::newRow("text named .avi") << "text.avi"
                                          << QByteArray("Dette er ikke en video, bare noget tekst.\n").repeated(20)
-                                         << MCIERR_UNKNOWN_FORMAT;
-        QTest::newRow("random bytes") << "noise.avi" << QByteArray(4096, '\x5a') << MCIERR_UNKNOWN_FORMAT;
-        QTest::newRow("a name that looks like a url")
-            << "http:%2F%2Fexample.org%2Fclip.avi" << QByteArray() << MCIERR_FILE_NOT_FOUND;
+                                         << QString() << MCIERR_UNKNOWN_FORMAT << unknown;
+        QTest::newRow("random bytes") << "noise.avi" << QByteArray(4096, '\x5a') << QString() << MCIERR_UNKNOWN_FORMAT
+                                      << unknown;
+        QTest::newRow("a name that looks like a url") << "http:%2F%2Fexample.org%2Fclip.avi" << QByteArray()
+                                                      << QString() << MCIERR_FILE_NOT_FOUND << missing;
+        QTest::newRow("a name longer than a file name may be")
+            << QString(300, 'n') + ".avi" << QByteArray() << QString() << MCIERR_NAME_TOO_LONG << tooLong;
+        QTest::newRow("a path longer than a path may be")
+            << QString("mappe/").repeated(700) + "klip.avi" << QByteArray() << QString() << MCIERR_NAME_TOO_LONG
+            << tooLong;
+        QTest::newRow("a symbolic link to itself")
+            << "loop.avi" << QByteArray() << "loop.avi" << MCIERR_LINK_LOOP
+            << "Filen kan ikke findes, fordi stien indeholder symbolske links, der peger i ring.";
+        QTest::newRow("a file where a folder should be")
+            << "good.avi/klip.avi" << QByteArray() << QString() << MCIERR_PATH_NOT_A_FOLDER
+            << "Filen kan ikke findes, fordi en del af stien er en fil og ikke en mappe.";
+
+        // The picture format's tag is in the stream header and in the picture header.
+        const QByteArray original = readAll(good_);
+        const qsizetype strh = chunkData(original, "strh");
+        const qsizetype strf = chunkData(original, "strf");
+        QVERIFY(strh > 0 && strf > 0);
+        auto withTag = [&](const QByteArray& tag) {
+            QByteArray bytes = original;
+            bytes.replace(strh + 4, 4, tag);
+            bytes.replace(strf + 16, 4, tag);
+            return bytes;
+        };
+        QTest::newRow("an unknown picture format with a readable tag")
+            << "alien-tag.avi" << withTag("ZQX9") << QString() << MCIERR_NO_DECODER
+            << "Programmet kan ikke afkode filens billedformat (ZQX9).";
+        QTest::newRow("an unknown picture format with an unreadable tag")
+            << "binary-tag.avi" << withTag(QByteArray("\x01\x00\x18\x00", 4)) << QString() << MCIERR_NO_DECODER
+            << "Programmet kan ikke afkode filens billedformat (0x00180001).";
+
+        // Its stream headers renamed to chunks nobody reads, the file describes no stream at all.
+        QByteArray empty = original;
+        for (const char* header : {"strh", "strf"}) {
+            for (qsizetype at = empty.indexOf(header); at > 0; at = empty.indexOf(header, at + 4))
+                empty.replace(at, 4, "JUNK");
+        }
+        const QString nothing = "Filen indeholder hverken billeder eller lyd.";
+        QTest::newRow("no streams") << "streamless.avi" << empty << QString() << MCIERR_NO_STREAMS << nothing;
+        // Streams of a kind no player shows (subtitles here) are not pictures or sound either.
+        QByteArray text = original;
+        for (qsizetype at = text.indexOf("strh"); at > 0; at = text.indexOf("strh", at + 4))
+            text.replace(at + 8, 4, "txts");
+        QTest::newRow("only a text stream") << "textonly.avi" << text << QString() << MCIERR_NO_STREAMS << nothing;
     }
 
     void refusals()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
+        QFETCH(QString, link);
         QFETCH(MCIERROR, code);
+        QFETCH(QString, text);
         const QString path = dir_.filePath(name);
         if (!content.isNull())
             QVERIFY(writeAll(path, content));
+        if (!link.isEmpty())
+            QVERIFY(QFile::link(dir_.filePath(link), path));
         MCIDEVICEID id = 77;
         NoticeLog log;
         MciOpenParams params;
         params.element = path.toStdString();
         QCOMPARE(layer().open(MCI_WAIT | MCI_NOTIFY | MCI_OPEN_ELEMENT, params, &log, &id), code);
         QCOMPARE(id, MCIDEVICEID(77));  // untouched on failure
-        const auto text = layer().errorText(code);
-        QVERIFY(text.has_value());
-        QVERIFY(!text->empty());
+        const auto said = layer().errorText(code);
+        QVERIFY(said.has_value());
+        QCOMPARE(QString::fromStdString(*said), text);
         deliverPosted();
         QVERIFY(log.notices.empty());
     }
@@ -316,7 +373,7 @@ private slots:
         params.deviceType = "AVIVideo";
         QCOMPARE(layer().open(MCI_WAIT | MCI_OPEN_ELEMENT | MCI_OPEN_TYPE, params, nullptr, &id), MCIERR_NO_ERROR);
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
-        for (MCIERROR code = MCIERR_BASE + 1; code <= MCIERR_DEVICE_FAILED; ++code) {
+        for (MCIERROR code = MCIERR_BASE + 1; code <= MCIERR_NO_STREAMS; ++code) {
             const auto text = layer().errorText(code);
             if (code >= MCIERR_BASE + 4 && code <= MCIERR_BASE + 9)
                 continue;  // codes the layer never returns

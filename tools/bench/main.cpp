@@ -1,10 +1,13 @@
 // video-bench [--realtime] FILE...: speed and memory figures of the engine, one JSON object
 // per file and line. Each file is measured in a child process of its own, so one file's peak
 // memory is its own and a file that brings the engine down or makes it hang costs only its line.
+// video-bench --reopen FILE...: all files in this one process, the resident memory after each
+// close, to show what closed devices leave behind.
 #include "BenchResult.h"
 #include "CpuClock.h"
 #include "DecodeFloor.h"
 #include "EngineRun.h"
+#include "ReopenRun.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -12,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -45,6 +49,20 @@ int measureOne(int argc, char** argv, const QString& path, bool realtime)
     }
     printLine(result.toJsonLine());
     return 0;
+}
+
+// Measuring in this process needs a GUI application (the devices' windows); running children
+// does not.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
+{
+    bool reopen = false;
+    for (int i = 1; i < argc && qstrcmp(argv[i], "--") != 0; ++i)
+        reopen = reopen || qstrcmp(argv[i], "--reopen") == 0;
+    if (!reopen)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 QByteArray failedLine(const QString& path, const QString& why)
@@ -97,7 +115,7 @@ int main(int argc, char** argv)
         return measureOne(argc, argv, QString::fromLocal8Bit(argv[i + 1]), realtime);
     }
 
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Measures the player's engine on each file: one JSON object per file and line."));
@@ -106,15 +124,26 @@ int main(int argc, char** argv)
                                       QStringLiteral("Also play each file in real time in a window (needs a display)."));
     const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("Seconds allowed per file (default 900)."),
                                      QStringLiteral("S"), QStringLiteral("900"));
+    const QCommandLineOption reopen(QStringLiteral("reopen"),
+                                    QStringLiteral("Open the files one after another in one process and print the "
+                                                   "resident memory after each close."));
     parser.addOption(realtime);
     parser.addOption(timeout);
+    parser.addOption(reopen);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files to measure."), QStringLiteral("FILE..."));
-    parser.process(app);
+    parser.process(*app);
 
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty()) {
         std::fprintf(stderr, "video-bench: no files given (see --help)\n");
         return 2;
+    }
+    if (parser.isSet(reopen)) {
+        if (parser.isSet(realtime)) {
+            std::fprintf(stderr, "video-bench: --reopen plays untimed; it does not go with --realtime\n");
+            return 2;
+        }
+        return bench::measureReopens(files) ? 0 : 1;
     }
     bool okTimeout = false;
     const int timeoutS = parser.value(timeout).toInt(&okTimeout);
