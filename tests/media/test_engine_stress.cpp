@@ -17,6 +17,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <random>
 
 using namespace enginetest;
@@ -24,7 +25,7 @@ using testavi::AviSpec;
 
 namespace {
 
-constexpr int kCommands = 2500;
+constexpr int kCommands = 8000;
 // The layer returns within 10 s whatever happens; the rest is room for a slow machine.
 constexpr auto kCallCap = std::chrono::seconds(12);
 
@@ -56,6 +57,9 @@ struct OpenDevice {
     MCIDEVICEID id = 0;
     const Clip* clip = nullptr;
     std::uint32_t length = 0;
+    // Set by a play that jumps: until the picture there is ready the device waits to start
+    // playing, and a pause then stops it where the jump goes.
+    std::optional<std::uint32_t> jumpedTo;
     std::vector<Receiver*> accepted;  // in the order the commands were sent
 };
 
@@ -310,6 +314,8 @@ private:
                 to = std::min(length, from + std::uint32_t(pick(int(span))));
             }
         }
+        const std::uint32_t before = modeOf(device);
+        const std::uint32_t position = positionOf(device);
         const QString what = QStringLiteral("play %1 flags %2 from %3 to %4").arg(device.id).arg(flags, 0, 16).arg(from).arg(to);
         Receiver* receiver = receiverFor(flags, device.id, what);
         const MCIERROR result =
@@ -317,6 +323,10 @@ private:
         expectResult(what, result, refused ? MCIERR_OUTOFRANGE : MCIERR_NO_ERROR);
         if (refused)
             return;
+        if ((flags & MCI_FROM) && from != position)
+            device.jumpedTo = from;
+        else if (before != MCI_MODE_PLAY)
+            device.jumpedTo.reset();
         if (flags & MCI_WAIT)
             expectMode(device, what, {MCI_MODE_STOP});
         else
@@ -335,10 +345,16 @@ private:
         const MCIERROR result = send(what, receiver, &device, [&] { return layer().pause(device.id, flags, receiver); });
         expectResult(what, result, MCIERR_NO_ERROR);
         switch (before) {
-        case MCI_MODE_PLAY: expectMode(device, what, {MCI_MODE_PAUSE, MCI_MODE_STOP}); break;
+        case MCI_MODE_PLAY:
+            if (device.jumpedTo && modeOf(device) == MCI_MODE_STOP)
+                expectPosition(device, what + QStringLiteral(" (before the jump's picture)"), *device.jumpedTo);
+            else
+                expectMode(device, what, {MCI_MODE_PAUSE});
+            break;
         case MCI_MODE_PAUSE: expectMode(device, what, {MCI_MODE_PAUSE}); break;
         default: expectMode(device, what, {MCI_MODE_STOP}); break;
         }
+        device.jumpedTo.reset();
         if (receiver && maybeDeliver() && receiver->notices != std::vector<std::uint32_t>{MCI_NOTIFY_SUCCESSFUL})
             fail(QStringLiteral("%1 did not succeed at once").arg(what));
     }
@@ -351,6 +367,8 @@ private:
         Receiver* receiver = receiverFor(flags, device.id, what);
         const MCIERROR result = send(what, receiver, &device, [&] { return layer().resume(device.id, flags, receiver); });
         const bool taken = before == MCI_MODE_PAUSE || before == MCI_MODE_PLAY;
+        if (before == MCI_MODE_PAUSE)
+            device.jumpedTo.reset();
         expectResult(what, result, taken ? MCIERR_NO_ERROR : MCIERR_NOT_PLAYING);
         if (!taken && before == MCI_MODE_SEEK)
             expectMode(device, what, {MCI_MODE_SEEK, MCI_MODE_STOP});
@@ -370,6 +388,7 @@ private:
         Receiver* receiver = receiverFor(flags, device.id, what);
         const MCIERROR result = send(what, receiver, &device, [&] { return layer().stop(device.id, flags, receiver); });
         expectResult(what, result, MCIERR_NO_ERROR);
+        device.jumpedTo.reset();
         expectMode(device, what, {MCI_MODE_STOP});
         if (receiver && maybeDeliver() && receiver->notices != std::vector<std::uint32_t>{MCI_NOTIFY_SUCCESSFUL})
             fail(QStringLiteral("%1 did not succeed at once").arg(what));
@@ -380,6 +399,7 @@ private:
     void expectPositioned(OpenDevice& device, const QString& what, std::uint32_t flags, Receiver* receiver,
                           std::uint32_t target)
     {
+        device.jumpedTo.reset();
         if (flags & MCI_WAIT)
             expectMode(device, what, {MCI_MODE_STOP});
         else
