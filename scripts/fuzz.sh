@@ -15,7 +15,8 @@ cmake -S . -B build-fuzz -G Ninja -DVIDEO_WERROR=ON -DVIDEO_FUZZ=ON \
 
 mkdir -p "$work/corpus" "$work/seeds" "$work/artifacts"
 build-fuzz/tests/fuzz/video-fuzz-seeds "$work/seeds" || { echo "fuzz.sh: making seeds failed" >&2; exit 1; }
-inputs=("$work/corpus" "$work/seeds" tests/media/data)
+inputs=("$work/corpus" "$work/seeds")
+[ -d tests/media/data ] && inputs+=(tests/media/data)
 [ -d ../shared/fixtures ] && inputs+=(../shared/fixtures)
 
 export ASAN_OPTIONS=detect_leaks=1

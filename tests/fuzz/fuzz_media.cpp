@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QObject>
 
 #include <atomic>
@@ -147,6 +148,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     const char* dir = std::getenv("TMPDIR");
     inputPath = std::string(dir && *dir ? dir : "/tmp") + "/video-fuzz-" + std::to_string(getpid()) + ".avi";
     FfmpegMci::instance().setSoundEnabled(false);
+    // Damaged input makes FFmpeg complain at every packet; printing that only slows the run.
+    QLoggingCategory::setFilterRules(QStringLiteral("video.media.ffmpeg=false"));
     return 0;
 }
 
