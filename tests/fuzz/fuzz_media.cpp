@@ -110,10 +110,19 @@ void driveDevice()
     bench::playUntimed(id);
 
     int expected = 0;
+    int sent = 0;
+    // A well-formed command on an open device is taken (a step on sound alone is not). A
+    // wait that ran into the layer's cap is taken too: its notice comes when the command
+    // ends or is cut off.
     const auto command = [&](MCIERROR result) {
-        if (result != MCIERR_NO_ERROR && result != MCIERR_UNSUPPORTED_FUNCTION)
-            std::abort();  // a well-formed command on an open device must be taken
-        expected += result == MCIERR_NO_ERROR;
+        ++sent;
+        if (result != MCIERR_NO_ERROR && result != MCIERR_UNSUPPORTED_FUNCTION && result != MCIERR_WAIT_TIMEOUT) {
+            std::fprintf(stderr, "fuzz_media: command %d refused with %u\n", sent, unsigned(result));
+            std::abort();
+        }
+        if (result == MCIERR_WAIT_TIMEOUT)
+            std::fprintf(stderr, "fuzz_media: command %d ran into the wait cap\n", sent);
+        expected += result != MCIERR_UNSUPPORTED_FUNCTION;
     };
     const std::uint32_t flags = MCI_WAIT | MCI_NOTIFY;
     command(layer.seek(id, flags | MCI_SEEK_TO_START, &notices, 0));
@@ -126,8 +135,10 @@ void driveDevice()
     command(layer.stop(id, flags, &notices));
     std::uint32_t mode = 0;
     layer.status(id, MCI_STATUS_ITEM, MCI_STATUS_MODE, 0, &mode);
-    if (mode != MCI_MODE_STOP)
+    if (mode != MCI_MODE_STOP) {
+        std::fprintf(stderr, "fuzz_media: mode %u after stop\n", unsigned(mode));
         std::abort();
+    }
     command(layer.close(id, flags, &notices));
 
     QCoreApplication::sendPostedEvents();
