@@ -195,6 +195,8 @@ private:
     void checkNotices()
     {
         for (const auto& receiver : receivers_) {
+            if (!receiver->notices.empty() && receiver->notices.front() == MCI_NOTIFY_FAILURE)
+                fail(QStringLiteral("%1 failed on an undamaged file").arg(receiver->command));
             if (receiver->notices.size() > 1 || (!receiver->accepted && !receiver->notices.empty()))
                 fail(QStringLiteral("%1 (%2) got %3 notices").arg(receiver->command,
                     receiver->accepted ? QStringLiteral("accepted") : QStringLiteral("refused"))
@@ -331,7 +333,9 @@ private:
             expectMode(device, what, {MCI_MODE_STOP});
         else
             expectMode(device, what, {MCI_MODE_PLAY, MCI_MODE_STOP});
-        maybeDeliver();
+        if (maybeDeliver() && receiver && (flags & MCI_WAIT) &&
+            receiver->notices != std::vector<std::uint32_t>{MCI_NOTIFY_SUCCESSFUL})
+            fail(QStringLiteral("%1 did not succeed").arg(what));
         if (modeOf(device) == MCI_MODE_STOP && (flags & MCI_TO))
             expectPosition(device, what + QStringLiteral(" (ended)"), to);
     }
