@@ -2,7 +2,7 @@
 # Installs what is missing, builds the player and its tests, and runs the whole suite:
 # unit, gui, media and end-to-end tests in a private X server with a window manager and a
 # sound server, then the unit, gui and media tests again under AddressSanitizer + UBSan, and a
-# short run of the media fuzzer (scripts/fuzz.sh runs it for longer).
+# short run of the media fuzzer (scripts/fuzz.sh; VIDEO_FUZZ_SECONDS sets how long).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
