@@ -249,6 +249,9 @@ MCIERROR MciDevice::play(std::uint32_t flags, QObject* callback, std::uint32_t f
         halt();
         prerolling_ = false;
         mode_ = Mode::Stopped;
+        // Positioned there, so the picture follows and a jump still on its way is dropped.
+        if (end != position_)
+            beginSeek(end);
         position_ = end;
         settle(MCI_NOTIFY_SUCCESSFUL);
         return MCIERR_NO_ERROR;

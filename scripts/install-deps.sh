@@ -12,6 +12,7 @@ build_pkgs=(
 )
 test_pkgs=(
   xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick pulseaudio pulseaudio-utils sox procps
+  clang libclang-rt-14-dev
 )
 
 pkgs=("${build_pkgs[@]}")

@@ -2,7 +2,8 @@
 # Installs what is missing, builds the player and its tests, and runs the whole suite:
 # unit, gui, media and end-to-end tests in a private X server with a window manager and a
 # sound server, the end-to-end tests once more with no locale set, then the unit, gui and
-# media tests again under AddressSanitizer + UBSan.
+# media tests again under AddressSanitizer + UBSan, and a short run of the media fuzzer
+# (scripts/fuzz.sh; VIDEO_FUZZ_SECONDS sets how long).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -38,6 +39,10 @@ if [ "${VIDEO_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "test.sh: sanitizer build failed" >&2
     status=1
   fi
+fi
+
+if [ "${VIDEO_SKIP_FUZZ:-0}" != 1 ]; then
+  VIDEO_FUZZ_SECONDS=${VIDEO_FUZZ_SECONDS:-90} bash scripts/fuzz.sh "$run/fuzz" || status=1
 fi
 
 if [ $status -eq 0 ]; then echo "test.sh: all tests passed"; else echo "test.sh: FAILURES" >&2; fi

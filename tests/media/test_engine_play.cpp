@@ -219,6 +219,22 @@ private slots:
         QCOMPARE(log.notices.size(), std::size_t(1));
     }
 
+    // A play that ends where it starts, sent while an earlier play still waits for the
+    // picture it jumped to: the device stays where the later play put it, and shows it.
+    void emptyPlayDuringAJump()
+    {
+        NoticeLog log;
+        QCOMPARE(layer().seek(id_, MCI_WAIT | MCI_TO, nullptr, 5), MCIERR_NO_ERROR);
+        QCOMPARE(layer().play(id_, MCI_FROM, nullptr, 20, 0), MCIERR_NO_ERROR);
+        QCOMPARE(layer().play(id_, MCI_NOTIFY | MCI_FROM | MCI_TO, &log, 10, 10), MCIERR_NO_ERROR);
+        QCOMPARE(status(id_, MCI_STATUS_MODE), MCI_MODE_STOP);
+        deliverPosted();
+        QCOMPARE(log.values(), Values{MCI_NOTIFY_SUCCESSFUL});
+        QTRY_COMPARE_WITH_TIMEOUT(shownNumber(id_), 10, kPlayTimeout);
+        QCOMPARE(status(id_, MCI_STATUS_POSITION), 10u);
+        QCOMPARE(status(id_, MCI_STATUS_MODE), MCI_MODE_STOP);
+    }
+
     void playWithWait()
     {
         QCOMPARE(layer().play(id_, MCI_WAIT | MCI_FROM, nullptr, 15, 0), MCIERR_NO_ERROR);
