@@ -51,6 +51,7 @@ public:
     const MediaInfo& info() const { return info_; }
     std::pair<std::uint64_t, std::uint64_t> fileId() const { return input_->fileId(); }
     void openFinished() { input_->openFinished(); }
+    bool fileChanged() const { return input_->changedSinceOpen(); }
 
     // Off: the sound stream is not even demuxed (no sound output, or an untimed run).
     void setAudioEnabled(bool on);
