@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -267,6 +268,96 @@ double longestStall(const std::vector<Reading>& readings, std::int64_t until)
     return longest;
 }
 
+// A sound server of the test's own (a null sink on a private socket), so it can be stopped,
+// continued, killed and started again without disturbing anything else. Signals go to its
+// process id only.
+class PrivateServer {
+public:
+    PrivateServer() { dir_.setAutoRemove(true); }
+    ~PrivateServer() { kill(); }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    QByteArray address() const { return "unix:" + socket().toUtf8(); }
+
+    // False when no pulseaudio can be started here.
+    bool start()
+    {
+        if (!dir_.isValid())
+            return false;
+        QFile config(dir_.filePath(QStringLiteral("server.pa")));
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
+                                    "load-module module-null-sink sink_name=private\n"
+                                    "set-default-sink private\n")
+                         .arg(socket())
+                         .toUtf8());
+        config.close();
+        QFile::remove(socket());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir_.path());
+        env.insert(QStringLiteral("PULSE_STATE_PATH"), dir_.path());
+        env.insert(QStringLiteral("HOME"), dir_.path());
+        daemon_.setProcessEnvironment(env);
+        daemon_.setProgram(QStringLiteral("pulseaudio"));
+        daemon_.setArguments({QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(),
+                              QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                              QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=false")});
+        daemon_.setStandardOutputFile(QProcess::nullDevice());
+        daemon_.setStandardErrorFile(QProcess::nullDevice());
+        daemon_.start();
+        if (!daemon_.waitForStarted(5000))
+            return false;
+        // Up once a client gets an answer.
+        const auto start = Clock::now();
+        while (msSince(start) < 10000 && daemon_.state() == QProcess::Running) {
+            QProcess probe;
+            probe.start(QStringLiteral("pactl"), {QStringLiteral("-s"), QString::fromUtf8(address()), QStringLiteral("info")});
+            if (probe.waitForFinished(3000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+                return keepAwake();
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    void signal(int number)
+    {
+        if (daemon_.state() == QProcess::Running)
+            ::kill(static_cast<pid_t>(daemon_.processId()), number);
+    }
+    void kill()
+    {
+        if (daemon_.state() == QProcess::NotRunning)
+            return;
+        signal(SIGCONT);
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+        keepAlive_.kill();
+        keepAlive_.waitForFinished(5000);
+    }
+
+private:
+    // An idle null sink starts a new stream a second or two late; a silent stream keeps it
+    // awake, as on the suite's own server.
+    bool keepAwake()
+    {
+        keepAlive_.setProgram(QStringLiteral("pacat"));
+        keepAlive_.setArguments({QStringLiteral("-s"), QString::fromUtf8(address()), QStringLiteral("--raw"),
+                                 QStringLiteral("--latency-msec=20"), QStringLiteral("--client-name=keepalive")});
+        keepAlive_.setStandardInputFile(QStringLiteral("/dev/zero"));
+        keepAlive_.setStandardOutputFile(QProcess::nullDevice());
+        keepAlive_.setStandardErrorFile(QProcess::nullDevice());
+        keepAlive_.start();
+        return keepAlive_.waitForStarted(5000);
+    }
+
+    QString socket() const { return dir_.filePath(QStringLiteral("native")); }
+
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QProcess keepAlive_;
+};
+
 std::unique_ptr<AudioOutput> realOutputOrNull(const AudioOutput::Format& format)
 {
     if (!qEnvironmentVariableIsSet("PULSE_SERVER"))
@@ -300,6 +391,8 @@ private slots:
     void teardownWhileBusy_data();
     void teardownWhileBusy();
     void lostServerPlaysOnSilently();
+    void stoppedServerDoesNotStopTheClock();
+    void restartedServerIsUsedAtTheNextPlay();
 };
 
 void TestAudioOutput::ringKeepsOrderAcrossTheWrap_data()
@@ -714,6 +807,124 @@ void TestAudioOutput::lostServerPlaysOnSilently()
     QVERIFY(output->drained());
     QCOMPARE(rest.back().frames, feeder.totalFrames());
     QVERIFY(longestStall(rest, feeder.totalFrames()) <= 100);
+}
+
+// Starts a private server and a real output on it; null when either cannot be had here.
+std::unique_ptr<AudioOutput> outputOn(PrivateServer& server, const AudioOutput::Format& format)
+{
+    if (!server.start())
+        return nullptr;
+    EnvOverride address("PULSE_SERVER", server.address());
+    auto output = AudioOutput::create(format, "private");
+    if (!output->isReal())
+        return nullptr;
+    return output;
+}
+
+void TestAudioOutput::stoppedServerDoesNotStopTheClock()
+{
+    PrivateServer server;
+    const AudioOutput::Format format{44100, 2};
+    auto output = outputOn(server, format);
+    if (!output)
+        QSKIP("a private pulseaudio cannot be run here");
+
+    Feeder feeder(*output, tone(format, 4.0, 440, 0.3f));
+    feeder.pump();
+    const auto start = Clock::now();
+    output->play();
+    auto readings = playAndRead(*output, feeder, start, 10000,
+                                [&](const Reading& r) { return r.frames > format.sampleRate / 2; });
+    QVERIFY(readings.back().frames > format.sampleRate / 2);
+
+    // Stopped for 1.5 s: the position goes on by the wall clock, with no long stand-still and
+    // no jump; nothing here may wait for the stopped server.
+    server.signal(SIGSTOP);
+    const double stoppedAt = msSince(start);
+    const auto during = playAndRead(*output, feeder, start, 20000,
+                                    [&](const Reading& r) { return r.ms > stoppedAt + 1500; });
+    server.signal(SIGCONT);
+    QVERIFY(neverDecreases(during));
+    const double stall = longestStall(during, feeder.totalFrames());
+    qInfo("longest stall while the server was stopped: %.1f ms", stall);
+    QVERIFY2(stall <= 500, qPrintable(QStringLiteral("the clock stood still for %1 ms").arg(stall)));
+    QVERIFY2(during.back().frames - during.front().frames > format.sampleRate,
+             qPrintable(QStringLiteral("advanced %1 ms in 1.5 s")
+                            .arg(framesToMs(during.back().frames - during.front().frames, format.sampleRate))));
+    for (std::size_t i = 1; i < during.size(); ++i) {
+        const double advanced = framesToMs(during[i].frames - during[i - 1].frames, format.sampleRate);
+        QVERIFY2(advanced <= during[i].ms - during[i - 1].ms + 100,
+                 qPrintable(QStringLiteral("jumped %1 ms in %2 ms").arg(advanced).arg(during[i].ms - during[i - 1].ms)));
+    }
+
+    // Continued: the sound goes back to the server, and the whole tone still takes its time.
+    MonitorRecorder recorder;
+    EnvOverride address("PULSE_SERVER", server.address());
+    QVERIFY(recorder.start(QStringLiteral("private.monitor")));
+    QTRY_VERIFY_WITH_TIMEOUT(output->isReal(), 5000);
+    const auto rest = playAndRead(*output, feeder, start, 30000, [&](const Reading&) {
+        recorder.collect();
+        return output->drained();
+    });
+    QVERIFY(output->drained());
+    QCOMPARE(rest.back().frames, feeder.totalFrames());
+    // From the stop to the end took about as long as the sound left then (a generous bound).
+    const double left = framesToMs(feeder.totalFrames() - during.front().frames, format.sampleRate);
+    QVERIFY2(rest.back().ms - stoppedAt < left + 1000,
+             qPrintable(QStringLiteral("the last %1 ms of sound took %2 ms").arg(left).arg(rest.back().ms - stoppedAt)));
+    const auto found = findTone(recorder.stop(), MonitorRecorder::kRate);
+    QVERIFY2(found, "no sound reached the server after it was continued");
+    QVERIFY2(std::abs(found->hz - 440) < 10, qPrintable(QString::number(found->hz)));
+}
+
+void TestAudioOutput::restartedServerIsUsedAtTheNextPlay()
+{
+    PrivateServer server;
+    const AudioOutput::Format format{44100, 2};
+    auto output = outputOn(server, format);
+    if (!output)
+        QSKIP("a private pulseaudio cannot be run here");
+
+    Feeder first(*output, tone(format, 3.0, 440, 0.3f));
+    first.pump();
+    const auto start = Clock::now();
+    output->play();
+    const auto before = playAndRead(*output, first, start, 10000,
+                                    [&](const Reading& r) { return r.frames > format.sampleRate / 2; });
+    QVERIFY(before.back().frames > format.sampleRate / 2);
+    server.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!output->isReal(), 5000);
+    QVERIFY(server.start());
+
+    // As a device does for going back and playing again: pause, flush, refill, play.
+    output->pause();
+    output->flush();
+    Feeder second(*output, tone(format, 1.0, 660, 0.3f));
+    second.pump();
+    MonitorRecorder recorder;
+    EnvOverride address("PULSE_SERVER", server.address());
+    QVERIFY(recorder.start(QStringLiteral("private.monitor")));
+    const auto replay = Clock::now();
+    output->play();
+    // Looking for the server must not hold up the caller.
+    QVERIFY2(msSince(replay) < 250, qPrintable(QStringLiteral("play() took %1 ms").arg(msSince(replay))));
+    const auto readings = playAndRead(*output, second, replay, 10000, [&](const Reading&) {
+        recorder.collect();
+        return output->drained();
+    });
+    QVERIFY(output->drained());
+    QCOMPARE(readings.back().frames, second.totalFrames());
+    QVERIFY(neverDecreases(readings));
+    QVERIFY(output->isReal());
+    const auto tail = Clock::now();
+    while (msSince(tail) < 300) {
+        recorder.collect();
+        QTest::qWait(20);
+    }
+    const auto found = findTone(recorder.stop(), MonitorRecorder::kRate);
+    QVERIFY2(found, "the restarted server got no sound");
+    QVERIFY2(std::abs(found->hz - 660) < 10, qPrintable(QString::number(found->hz)));
+    QVERIFY2(found->audibleSeconds > 0.8, qPrintable(QString::number(found->audibleSeconds)));
 }
 
 QTEST_GUILESS_MAIN(TestAudioOutput)
