@@ -3,6 +3,7 @@
 // recording the sink's monitor.
 #include "audio/AudioOutput.h"
 #include "audio/SampleRing.h"
+#include "PrivateSoundServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -267,96 +268,6 @@ double longestStall(const std::vector<Reading>& readings, std::int64_t until)
     }
     return longest;
 }
-
-// A sound server of the test's own (a null sink on a private socket), so it can be stopped,
-// continued, killed and started again without disturbing anything else. Signals go to its
-// process id only.
-class PrivateServer {
-public:
-    PrivateServer() { dir_.setAutoRemove(true); }
-    ~PrivateServer() { kill(); }
-    PrivateServer(const PrivateServer&) = delete;
-    PrivateServer& operator=(const PrivateServer&) = delete;
-
-    QByteArray address() const { return "unix:" + socket().toUtf8(); }
-
-    // False when no pulseaudio can be started here.
-    bool start()
-    {
-        if (!dir_.isValid())
-            return false;
-        QFile config(dir_.filePath(QStringLiteral("server.pa")));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
-                                    "load-module module-null-sink sink_name=private\n"
-                                    "set-default-sink private\n")
-                         .arg(socket())
-                         .toUtf8());
-        config.close();
-        QFile::remove(socket());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir_.path());
-        env.insert(QStringLiteral("PULSE_STATE_PATH"), dir_.path());
-        env.insert(QStringLiteral("HOME"), dir_.path());
-        daemon_.setProcessEnvironment(env);
-        daemon_.setProgram(QStringLiteral("pulseaudio"));
-        daemon_.setArguments({QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(),
-                              QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                              QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=false")});
-        daemon_.setStandardOutputFile(QProcess::nullDevice());
-        daemon_.setStandardErrorFile(QProcess::nullDevice());
-        daemon_.start();
-        if (!daemon_.waitForStarted(5000))
-            return false;
-        // Up once a client gets an answer.
-        const auto start = Clock::now();
-        while (msSince(start) < 10000 && daemon_.state() == QProcess::Running) {
-            QProcess probe;
-            probe.start(QStringLiteral("pactl"), {QStringLiteral("-s"), QString::fromUtf8(address()), QStringLiteral("info")});
-            if (probe.waitForFinished(3000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-                return keepAwake();
-            QTest::qWait(50);
-        }
-        return false;
-    }
-    void signal(int number)
-    {
-        if (daemon_.state() == QProcess::Running)
-            ::kill(static_cast<pid_t>(daemon_.processId()), number);
-    }
-    void kill()
-    {
-        if (daemon_.state() == QProcess::NotRunning)
-            return;
-        signal(SIGCONT);
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-        keepAlive_.kill();
-        keepAlive_.waitForFinished(5000);
-    }
-
-private:
-    // An idle null sink starts a new stream a second or two late; a silent stream keeps it
-    // awake, as on the suite's own server.
-    bool keepAwake()
-    {
-        keepAlive_.setProgram(QStringLiteral("pacat"));
-        keepAlive_.setArguments({QStringLiteral("-s"), QString::fromUtf8(address()), QStringLiteral("--raw"),
-                                 QStringLiteral("--latency-msec=20"), QStringLiteral("--client-name=keepalive")});
-        keepAlive_.setStandardInputFile(QStringLiteral("/dev/zero"));
-        keepAlive_.setStandardOutputFile(QProcess::nullDevice());
-        keepAlive_.setStandardErrorFile(QProcess::nullDevice());
-        keepAlive_.start();
-        return keepAlive_.waitForStarted(5000);
-    }
-
-    QString socket() const { return dir_.filePath(QStringLiteral("native")); }
-
-    QTemporaryDir dir_;
-    QProcess daemon_;
-    QProcess keepAlive_;
-};
 
 std::unique_ptr<AudioOutput> realOutputOrNull(const AudioOutput::Format& format)
 {
@@ -810,7 +721,7 @@ void TestAudioOutput::lostServerPlaysOnSilently()
 }
 
 // Starts a private server and a real output on it; null when either cannot be had here.
-std::unique_ptr<AudioOutput> outputOn(PrivateServer& server, const AudioOutput::Format& format)
+std::unique_ptr<AudioOutput> outputOn(PrivateSoundServer& server, const AudioOutput::Format& format)
 {
     if (!server.start())
         return nullptr;
@@ -823,7 +734,7 @@ std::unique_ptr<AudioOutput> outputOn(PrivateServer& server, const AudioOutput::
 
 void TestAudioOutput::stoppedServerDoesNotStopTheClock()
 {
-    PrivateServer server;
+    PrivateSoundServer server;
     const AudioOutput::Format format{44100, 2};
     auto output = outputOn(server, format);
     if (!output)
@@ -879,7 +790,7 @@ void TestAudioOutput::stoppedServerDoesNotStopTheClock()
 
 void TestAudioOutput::restartedServerIsUsedAtTheNextPlay()
 {
-    PrivateServer server;
+    PrivateSoundServer server;
     const AudioOutput::Format format{44100, 2};
     auto output = outputOn(server, format);
     if (!output)
