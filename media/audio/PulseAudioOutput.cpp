@@ -486,6 +486,8 @@ void PulseAudioOutput::attachLocked()
     starving_ = false;
     lastPosition_ = std::max(streamBase_, consumer_.played(now));
     lastPositionTime_ = now;
+    // The new stream's first timing report is still on its way.
+    playingSince_ = now;
     ticksSinceTiming_ = 0;
     detached_.store(false);
     lost_ = false;

@@ -304,6 +304,7 @@ private slots:
     void lostServerPlaysOnSilently();
     void stoppedServerDoesNotStopTheClock();
     void restartedServerIsUsedAtTheNextPlay();
+    void callsDoNotWaitForAStoppedServer();
 };
 
 void TestAudioOutput::ringKeepsOrderAcrossTheWrap_data()
@@ -836,6 +837,37 @@ void TestAudioOutput::restartedServerIsUsedAtTheNextPlay()
     QVERIFY2(found, "the restarted server got no sound");
     QVERIFY2(std::abs(found->hz - 660) < 10, qPrintable(QString::number(found->hz)));
     QVERIFY2(found->audibleSeconds > 0.8, qPrintable(QString::number(found->audibleSeconds)));
+}
+
+void TestAudioOutput::callsDoNotWaitForAStoppedServer()
+{
+    PrivateSoundServer server;
+    const AudioOutput::Format format{48000, 2};
+    auto output = outputOn(server, format);
+    if (!output)
+        QSKIP("a private pulseaudio cannot be run here");
+    Feeder feeder(*output, tone(format, 2.0, 440, 0.3f));
+    feeder.pump();
+    output->play();
+    QTRY_VERIFY_WITH_TIMEOUT(output->playedFrames() > format.sampleRate / 10, 10000);
+
+    server.signal(SIGSTOP);
+    // Every call a device makes, and the teardown, while the server cannot answer; a generous
+    // bound for "does not wait for it".
+    QElapsedTimer timer;
+    timer.start();
+    const auto start = Clock::now();
+    playAndRead(*output, feeder, start, 10000, [](const Reading& r) { return r.ms > 500; });
+    output->pause();
+    output->flush();
+    feeder.pump();
+    output->play();
+    output->setEndOfStream();
+    output->drained();
+    output.reset();
+    const qint64 took = timer.elapsed();
+    server.signal(SIGCONT);
+    QVERIFY2(took < 2500, qPrintable(QStringLiteral("took %1 ms").arg(took)));
 }
 
 QTEST_GUILESS_MAIN(TestAudioOutput)
