@@ -378,6 +378,7 @@ void MediaReader::resetDecoders()
     lastSlot_ = -1;
     slotKnown_ = false;
     lastDtsSent_ = AV_NOPTS_VALUE;
+    fruitless_ = 0;
     swr_.reset();
     nextAudioTime_ = trimBefore_;
 }
@@ -607,6 +608,7 @@ MediaReader::Feed MediaReader::feedVideo()
                 confirmedKeys_.insert(decoded_->pkt_dts);
             videoSlot_ = slotOf(decoded_.get());
             lastOutSlot_ = videoSlot_;
+            fruitless_ = 0;
             video_ = std::move(decoded_);
             decoded_ = makeFrame();
             return Feed::Got;
@@ -658,6 +660,8 @@ MediaReader::Feed MediaReader::feedVideo()
             continue;
         if (sent >= 0 && dts != AV_NOPTS_VALUE)
             lastDtsSent_ = dts;
+        if (bsfOut_->size > 0)
+            ++fruitless_;
         av_packet_unref(bsfOut_.get());
         bsfOutPending_ = false;
     }

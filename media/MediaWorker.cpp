@@ -3,6 +3,7 @@
 #include "AudioOutput.h"
 #include "PlayClock.h"
 
+#include <cmath>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -344,11 +345,13 @@ void MediaWorker::videoFinished(const MediaInfo& info)
     WorkerMessage message;
     message.kind = WorkerMessage::Kind::VideoEnded;
     message.serial = producing_;
-    // Pictures that stop short of the length because the file was rewritten under us did
-    // not reach an end: the rest of the play would only hold a picture of another file.
-    if (lastSlot_ < info.length - 1 && reader_->fileChanged()) {
+    // Pictures that stop short of the length because the file was rewritten under us, or
+    // because a second's worth of data at the end would not decode, did not reach an end:
+    // the rest of the play would only hold the last good picture.
+    const bool spoilt = reader_->fruitlessPackets() >= std::max<std::int64_t>(1, std::llround(info.fps));
+    if (lastSlot_ < info.length - 1 && (spoilt || reader_->fileChanged())) {
         message.kind = WorkerMessage::Kind::Failed;
-        message.error = {MediaErrorKind::ReadFailed, "the file changed while it played"};
+        message.error = {MediaErrorKind::ReadFailed, spoilt ? "the pictures stopped decoding" : "the file changed while it played"};
         if (sound_ && !soundEnded_)
             sound_->setEndOfStream();
         soundEnded_ = true;

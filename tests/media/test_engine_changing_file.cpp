@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -54,6 +55,7 @@ bool apply(Change change, const QString& path, const QByteArray& other)
 struct PlayOutcome {
     std::vector<std::uint32_t> notices;
     qint64 longestStandstillMs = 0;
+    qint64 changeToEndMs = -1;
     bool ended = false;
 };
 
@@ -72,6 +74,7 @@ PlayOutcome playAndWatch(MCIDEVICEID id, qint64 limitMs, std::uint32_t changeAt,
     still.start();
     std::uint32_t lastPosition = status(id, MCI_STATUS_POSITION);
     bool changed = false;
+    qint64 changedAt = 0;
     while (log.notices.empty() && clock.elapsed() < limitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         const std::uint32_t position = status(id, MCI_STATUS_POSITION);
@@ -83,13 +86,40 @@ PlayOutcome playAndWatch(MCIDEVICEID id, qint64 limitMs, std::uint32_t changeAt,
         outcome.longestStandstillMs = std::max(outcome.longestStandstillMs, still.elapsed());
         if (!changed && position >= changeAt) {
             changed = true;
+            changedAt = clock.elapsed();
             during();
         }
     }
+    outcome.changeToEndMs = clock.elapsed() - changedAt;
     deliverPosted();
     outcome.notices = log.values();
     outcome.ended = !outcome.notices.empty() && status(id, MCI_STATUS_MODE) != MCI_MODE_PLAY;
     return outcome;
+}
+
+// Overwrites the payload of every picture chunk from `fromChunk` on with noise, leaving the
+// chunk headers and the index as they were: the file reads well and decodes to nothing.
+bool spoilPictures(const QString& path, int fromChunk)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const qsizetype movi = bytes.indexOf("movi");
+    const qsizetype index = bytes.lastIndexOf("idx1");
+    if (movi < 0 || index < movi)
+        return false;
+    QRandomGenerator noise(99);
+    int chunk = 0;
+    for (qsizetype at = bytes.indexOf("00dc", movi); at > 0 && at < index; at = bytes.indexOf("00dc", at + 8)) {
+        const auto size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        if (chunk++ < fromChunk || at + 8 + qsizetype(size) > index)
+            continue;
+        for (quint32 i = 0; i < size; ++i)
+            bytes[at + 8 + i] = static_cast<char>(noise.bounded(256));
+        at += 8 + qsizetype(size) - 8;
+    }
+    return chunk > fromChunk && file.seek(0) && file.write(bytes) == bytes.size();
 }
 
 }  // namespace
@@ -160,6 +190,7 @@ private slots:
         });
         QVERIFY(changed);
         QVERIFY2(first.ended, "the play never ended");
+        qInfo("ended %lld ms after the change", first.changeToEndMs);
         const std::uint32_t expected = endsAtTheEnd ? MCI_NOTIFY_SUCCESSFUL : MCI_NOTIFY_FAILURE;
         QCOMPARE(first.notices, std::vector<std::uint32_t>{expected});
         QVERIFY2(first.longestStandstillMs <= kLongestStandstillMs,
@@ -175,6 +206,41 @@ private slots:
         QVERIFY(again.notices.front() == MCI_NOTIFY_SUCCESSFUL || again.notices.front() == MCI_NOTIFY_FAILURE);
         QVERIFY2(again.longestStandstillMs <= kLongestStandstillMs,
                  qPrintable(QString("said playing for %1 ms while nothing moved").arg(again.longestStandstillMs)));
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        deliverPosted();
+    }
+
+    // A file that stays as it is but whose pictures stop decoding half-way: the play must
+    // not hold the last good picture to the end of the length as if it were playing.
+    void undecodablePicturesEndThePlay_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::newRow("mjpeg") << QString("mjpeg");
+        QTest::newRow("mpeg4") << QString("mpeg4");
+    }
+
+    void undecodablePicturesEndThePlay()
+    {
+        QFETCH(QString, codec);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        AviSpec recipe;
+        recipe.videoCodec = codec;
+        recipe.frames = 150;
+        recipe.gop = 12;
+        recipe.audioCodec = "pcm_s16le";
+        const QString path = dir.filePath("spoilt.avi");
+        QString error;
+        QVERIFY2(testavi::makeAvi(path, recipe, &error), qPrintable(error));
+        QVERIFY(spoilPictures(path, 50));
+
+        MCIDEVICEID id = 0;
+        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
+        const PlayOutcome outcome = playAndWatch(id, 20000, 0, [] {});
+        QVERIFY2(outcome.ended, "the play never ended");
+        QCOMPARE(outcome.notices, std::vector<std::uint32_t>{MCI_NOTIFY_FAILURE});
+        QVERIFY2(outcome.longestStandstillMs <= kLongestStandstillMs,
+                 qPrintable(QString("said playing for %1 ms while nothing moved").arg(outcome.longestStandstillMs)));
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
         deliverPosted();
     }
