@@ -23,6 +23,10 @@ std::chrono::steady_clock::time_point deadlineIn(std::chrono::steady_clock::dura
 {
     return std::chrono::steady_clock::now() + limit;
 }
+
+// A play whose media thread wants a picture and gets none for this long has stopped
+// advancing (data gone or garbage) and ends with a failure rather than hold a picture.
+constexpr auto kStarvedLimit = std::chrono::seconds(1);
 }
 
 MciDevice::MciDevice(MCIDEVICEID id, const std::string& path, bool sound) : id_(id), path_(path)
@@ -148,13 +152,7 @@ void MciDevice::apply(WorkerMessage& message)
     case WorkerMessage::Kind::Failed:
         if (message.serial != serial_)
             return;
-        videoEnded_ = true;
-        if (mode_ == Mode::Stopped)
-            return;
-        halt();
-        prerolling_ = false;
-        mode_ = Mode::Stopped;
-        settle(MCI_NOTIFY_FAILURE);
+        fail();
         return;
     case WorkerMessage::Kind::UntimedDone:
         if (message.serial != serial_)
@@ -233,7 +231,9 @@ MCIERROR MciDevice::play(std::uint32_t flags, QObject* callback, std::uint32_t f
     const std::int64_t end = (flags & MCI_TO) ? std::int64_t(to) : length;
     if (end < start)
         return MCIERR_OUTOFRANGE;
-    const bool jump = (flags & MCI_FROM) && start != position_;
+    // After a read failed, the media thread has nothing more queued from where the device
+    // stands: a play starts by positioning it again, like a jump.
+    const bool jump = ((flags & MCI_FROM) && start != position_) || readBroke_;
 
     // A play that only repeats the running one replaces its notice; anything else cuts it off.
     if (mode_ == Mode::Playing && !jump && end == endSlot_) {
@@ -390,6 +390,7 @@ MCIERROR MciDevice::moveTo(std::int64_t target, std::uint32_t flags, QObject* ca
 void MciDevice::beginSeek(std::int64_t target)
 {
     ++serial_;
+    readBroke_ = false;
     seekTarget_ = target;
     position_ = target;
     videoEnded_ = false;
@@ -509,6 +510,18 @@ void MciDevice::finish()
     settle(MCI_NOTIFY_SUCCESSFUL);
 }
 
+void MciDevice::fail()
+{
+    videoEnded_ = true;
+    readBroke_ = true;
+    if (mode_ == Mode::Stopped)
+        return;
+    halt();
+    prerolling_ = false;
+    mode_ = Mode::Stopped;
+    settle(MCI_NOTIFY_FAILURE);
+}
+
 void MciDevice::rearm(double seconds)
 {
     const int ms = std::clamp(int(std::ceil(seconds * 1000.0)), 0, 1000);
@@ -535,6 +548,8 @@ void MciDevice::presentDue()
         if (!worker_->peek(0, &due)) {
             if (videoEnded_ && now >= endTime)
                 return finish();
+            if (!videoEnded_ && worker_->videoStarvedFor() > kStarvedLimit)
+                return fail();
             return rearm(videoEnded_ ? endTime - now : 0.005);
         }
         if (due.serial != serial_) {

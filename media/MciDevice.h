@@ -83,6 +83,7 @@ private:
     void startPlayback(std::chrono::steady_clock::time_point deadline);
     void halt();
     void finish();
+    void fail();
     void presentDue();
     void rearm(double seconds);
     void showPicture(const QImage& picture);
@@ -113,6 +114,7 @@ private:
     bool prerolling_ = false;  // playing, but the clock waits for the picture of a jump
     bool clockValid_ = false;  // the clock has run since the last positioning
     bool videoEnded_ = false;
+    bool readBroke_ = false;   // reading failed: the next play positions the media thread afresh
     bool soundKnown_ = false;
     QImage picture_;
 

@@ -399,6 +399,7 @@ void MediaReader::resetDecoders()
     lastSlot_ = -1;
     slotKnown_ = false;
     lastDtsSent_ = AV_NOPTS_VALUE;
+    fruitless_ = 0;
     swr_.reset();
     nextAudioTime_ = trimBefore_;
 }
@@ -631,6 +632,7 @@ MediaReader::Feed MediaReader::feedVideo()
                 confirmedKeys_.insert(decoded_->pkt_dts);
             videoSlot_ = slotOf(decoded_.get());
             lastOutSlot_ = videoSlot_;
+            fruitless_ = 0;
             video_ = std::move(decoded_);
             decoded_ = makeFrame();
             return Feed::Got;
@@ -682,6 +684,8 @@ MediaReader::Feed MediaReader::feedVideo()
             continue;
         if (sent >= 0 && dts != AV_NOPTS_VALUE)
             lastDtsSent_ = dts;
+        if (bsfOut_->size > 0)
+            ++fruitless_;
         av_packet_unref(bsfOut_.get());
         bsfOutPending_ = false;
     }

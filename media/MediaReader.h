@@ -51,11 +51,15 @@ public:
     const MediaInfo& info() const { return info_; }
     std::pair<std::uint64_t, std::uint64_t> fileId() const { return input_->fileId(); }
     void openFinished() { input_->openFinished(); }
+    bool fileChanged() const { return input_->changedSinceOpen(); }
 
     // Off: the sound stream is not even demuxed (no sound output, or an untimed run).
     void setAudioEnabled(bool on);
     bool audioEnabled() const { return audioOn_; }
     bool videoFinished() const { return videoDone_; }
+    // Picture packets given to the decoder since the last picture came out of it; at the end
+    // of the pictures, many of them mean the data stopped decoding.
+    std::int64_t fruitlessPackets() const { return fruitless_; }
     bool audioFinished() const { return audioDone_; }
 
     // Video: positions the decoders so that the next pictures follow `slot`, and hands back
@@ -128,6 +132,7 @@ private:
     std::int64_t lastSlot_ = -1;
     bool slotKnown_ = false;
     std::int64_t lastDtsSent_ = AV_NOPTS_VALUE;
+    std::int64_t fruitless_ = 0;
     std::int64_t skipBefore_ = AV_NOPTS_VALUE;  // while positioning: pass over pictures sent before this
     FramePtr decoded_;
     FramePtr carried_;  // the first picture past the last seek target, not handed out yet

@@ -4,6 +4,7 @@
 #include "PlayClock.h"
 #include "WorkerSeam.h"
 
+#include <cmath>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -155,6 +156,27 @@ bool MediaWorker::waitForSoundDecision(std::chrono::steady_clock::time_point dea
     return mailboxSignal_.wait_until(lock, deadline, [this] { return soundDecided_; });
 }
 
+std::chrono::steady_clock::duration MediaWorker::videoStarvedFor() const
+{
+    const std::int64_t since = starvedSinceNs_.load();
+    if (since == 0)
+        return {};
+    const std::chrono::steady_clock::time_point start{std::chrono::nanoseconds(since)};
+    return std::max(std::chrono::steady_clock::duration{}, std::chrono::steady_clock::now() - start);
+}
+
+void MediaWorker::setStarved(bool starved)
+{
+    if (!starved) {
+        starvedSinceNs_.store(0);
+        return;
+    }
+    if (starvedSinceNs_.load() != 0)
+        return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    starvedSinceNs_.store(std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+}
+
 AudioOutput* MediaWorker::sound() const
 {
     std::lock_guard lock(mutex_);
@@ -285,6 +307,7 @@ void MediaWorker::run()
         const bool wantVideo = info.hasVideo && !videoEnded_ && pictures_.size() < kPictureQueue
             && displayHeight_.load() > 0;
         lock.unlock();
+        setStarved(wantVideo);
 
         bool wantSound = false;
         const bool soundActive = sound_ && !soundEnded_;
@@ -329,6 +352,7 @@ void MediaWorker::run()
             message.error = reader_->error();
             post(std::move(message));
             videoEnded_ = true;
+            setStarved(false);
             if (sound_ && !soundEnded_)
                 sound_->setEndOfStream();
             soundEnded_ = true;
@@ -340,13 +364,8 @@ void MediaWorker::run()
             break;
         }
         }
-        if (info.hasVideo && !videoEnded_ && reader_->videoFinished()) {
-            videoEnded_ = true;
-            WorkerMessage message;
-            message.kind = WorkerMessage::Kind::VideoEnded;
-            message.serial = producing_;
-            post(std::move(message));
-        }
+        if (info.hasVideo && !videoEnded_ && reader_->videoFinished())
+            videoFinished(info);
         if (sound_ && !soundEnded_ && reader_->audioFinished() && soundOffset_ >= soundPending_.size()) {
             soundEnded_ = true;
             sound_->setEndOfStream();
@@ -360,6 +379,27 @@ void MediaWorker::run()
     }
     reader_.reset();
     sound_.reset();
+}
+
+void MediaWorker::videoFinished(const MediaInfo& info)
+{
+    videoEnded_ = true;
+    setStarved(false);
+    WorkerMessage message;
+    message.kind = WorkerMessage::Kind::VideoEnded;
+    message.serial = producing_;
+    // Pictures that stop short of the length because the file was rewritten under us, or
+    // because a second's worth of data at the end would not decode, did not reach an end:
+    // the rest of the play would only hold the last good picture.
+    const bool spoilt = reader_->fruitlessPackets() >= std::max<std::int64_t>(1, std::llround(info.fps));
+    if (lastSlot_ < info.length - 1 && (spoilt || reader_->fileChanged())) {
+        message.kind = WorkerMessage::Kind::Failed;
+        message.error = {MediaErrorKind::ReadFailed, spoilt ? "the pictures stopped decoding" : "the file changed while it played"};
+        if (sound_ && !soundEnded_)
+            sound_->setEndOfStream();
+        soundEnded_ = true;
+    }
+    post(std::move(message));
 }
 
 void MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announce)
@@ -376,6 +416,7 @@ void MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announc
     soundEnded_ = !sound_;
     producing_ = serial;
     seam::workerStall();
+    setStarved(false);
     const MediaInfo& info = reader_->info();
     std::int64_t target = slot;
     if (info.hasVideo && target >= info.length)
@@ -401,6 +442,7 @@ void MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announc
         post(std::move(message));
         return;
     }
+    lastSlot_ = at;
     if (!announce)
         return;
     WorkerMessage message;
@@ -482,6 +524,8 @@ void MediaWorker::produceVideo()
 {
     FramePtr frame = reader_->takeVideoFrame();
     const std::int64_t slot = reader_->videoSlot();
+    lastSlot_ = std::max(lastSlot_, slot);
+    setStarved(false);
     const double fps = reader_->info().fps;
     double now = -1.0;
     {

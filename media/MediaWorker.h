@@ -102,6 +102,10 @@ public:
     // Until it is set, the worker decodes no pictures ahead.
     void setDisplayHeight(int height);
     std::int64_t droppedEarly() const { return droppedEarly_.load(); }
+    // How long the worker has been after its next picture without one coming out of the
+    // decoder (zero while it has enough, or the pictures ended). A play whose data went bad
+    // shows up here even when every read succeeds.
+    std::chrono::steady_clock::duration videoStarvedFor() const;
 
 private:
     void run();
@@ -110,6 +114,8 @@ private:
     void position(std::uint64_t serial, std::int64_t slot, bool announce);
     void untimed(std::uint64_t serial);
     void produceVideo();
+    void videoFinished(const MediaInfo& info);
+    void setStarved(bool starved);
     void writeSound();
     void decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std::uint64_t> fileId);
     void adoptTail(std::uint64_t serial, bool wait);
@@ -127,6 +133,7 @@ private:
     bool videoEnded_ = false;
     bool soundEnded_ = false;
     std::uint64_t producing_ = 0;          // serial the produced pictures belong to
+    std::int64_t lastSlot_ = -1;           // media thread only: the newest picture's slot
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -145,6 +152,7 @@ private:
     std::atomic<std::uint64_t> newestSerial_{0};
     std::atomic<std::int64_t> droppedEarly_{0};
     std::atomic<int> displayHeight_{0};
+    std::atomic<std::int64_t> starvedSinceNs_{0};  // steady clock; 0: not starved
     bool tailRunning_ = false;   // under mutex_
     FramePtr tailPicture_;       // under mutex_: the last picture, until the media thread takes it
     std::int64_t tailSlot_ = 0;  // under mutex_

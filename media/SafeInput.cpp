@@ -59,6 +59,11 @@ bool headersSuffice(const AVFormatContext* context)
     return video;
 }
 
+std::int64_t modifiedNsOf(const struct stat& info)
+{
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 const char* SafeInput::allowedFormats()
@@ -142,6 +147,14 @@ MediaError SafeInput::failure(MediaError content, int result)
     return content;
 }
 
+bool SafeInput::changedSinceOpen() const
+{
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0)
+        return true;
+    return static_cast<std::int64_t>(info.st_size) != size_ || modifiedNsOf(info) != modifiedNs_;
+}
+
 SafeInput::~SafeInput()
 {
     format_.reset();  // before the I/O context it reads through
@@ -181,6 +194,7 @@ std::unique_ptr<SafeInput> SafeInput::open(const std::string& path, const std::a
         ::fcntl(self->fd_, F_SETFL, flags & ~O_NONBLOCK);
     self->size_ = static_cast<std::int64_t>(info.st_size);
     self->id_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    self->modifiedNs_ = modifiedNsOf(info);
     if (self->size_ < 12) {
         *error = {MediaErrorKind::TooShort, {}};
         return nullptr;

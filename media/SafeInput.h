@@ -41,6 +41,9 @@ public:
     std::pair<std::uint64_t, std::uint64_t> fileId() const { return id_; }
     // Ends the open deadline: reads during playback may take as long as they need.
     void openFinished();
+    // The file was written to since the open (its size or modification time differ): what is
+    // read from now on may belong to another file altogether.
+    bool changedSinceOpen() const;
 
 private:
     SafeInput() = default;
@@ -55,6 +58,7 @@ private:
     std::int64_t end_ = 0;
     std::int64_t offset_ = 0;  // where the next read starts
     std::pair<std::uint64_t, std::uint64_t> id_{0, 0};
+    std::int64_t modifiedNs_ = 0;
     const std::atomic<bool>* abort_ = nullptr;
     std::atomic<std::int64_t> deadlineNs_{0};
     IoContextPtr io_;

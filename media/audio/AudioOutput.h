@@ -4,8 +4,9 @@
 // Backends: PulseAudio (libpulse asynchronous API, threaded mainloop, never autospawns a
 // server) and a null backend that consumes the ring at real-time pace on the steady clock,
 // silently. create() falls back to the null backend when no server answers quickly; a
-// PulseAudio output whose server goes away mid-play carries on as the null backend without
-// a jump or a stall in playedFrames().
+// PulseAudio output whose server stops answering or goes away mid-play carries on silently
+// on the steady clock without a jump or a stall in playedFrames(), and takes the sound up
+// again when the server answers (a stopped one) or at the next play() (a restarted one).
 //
 // Threads: write()/writableFrames()/flush()/setEndOfStream() are called by the device's media
 // thread; play()/pause()/playedFrames()/drained()/isReal() may be called from any thread.
@@ -35,7 +36,7 @@ public:
     virtual ~AudioOutput() = default;
 
     virtual Format format() const = 0;
-    // True while sound really reaches a server.
+    // True while sound really reaches a server (it may turn false and true again).
     virtual bool isReal() const = 0;
 
     // Copies up to `frames` frames into the ring without blocking; returns how many it took.

@@ -29,6 +29,10 @@ constexpr pa_usec_t kStarvingMarginUs = 20 * PA_USEC_PER_MSEC;
 
 // How far the position is carried forward from the server's last timing report.
 constexpr pa_usec_t kMaxReportAgeUs = 1000 * PA_USEC_PER_MSEC;
+// Reports are asked for every 100 ms: one older than this while the stream plays means the
+// server has stopped answering (stopped, swapping, hung), and the output detaches.
+constexpr pa_usec_t kStallUs = 300 * PA_USEC_PER_MSEC;
+constexpr std::chrono::microseconds kStall{kStallUs};
 
 class MainloopLock {
 public:
@@ -74,7 +78,8 @@ std::unique_ptr<PulseAudioOutput> PulseAudioOutput::connect(const Format& format
     if (format.channels < 1 || format.channels > 8 || format.sampleRate <= 0)
         return nullptr;
     std::unique_ptr<PulseAudioOutput> output(new PulseAudioOutput(format));
-    if (!output->open(streamName, Clock::now() + budget))
+    output->streamName_ = streamName.empty() ? "Video" : streamName;
+    if (!output->open(Clock::now() + budget))
         return nullptr;
     return output;
 }
@@ -84,27 +89,24 @@ PulseAudioOutput::~PulseAudioOutput()
     close();
 }
 
-bool PulseAudioOutput::open(const std::string& streamName, Clock::time_point deadline)
+bool PulseAudioOutput::open(Clock::time_point deadline)
 {
-    pa_sample_spec sampleSpec{};
-    sampleSpec.format = PA_SAMPLE_FLOAT32LE;
-    sampleSpec.rate = static_cast<std::uint32_t>(format_.sampleRate);
-    sampleSpec.channels = static_cast<std::uint8_t>(format_.channels);
-    if (!pa_sample_spec_valid(&sampleSpec))
+    sampleSpec_.format = PA_SAMPLE_FLOAT32LE;
+    sampleSpec_.rate = static_cast<std::uint32_t>(format_.sampleRate);
+    sampleSpec_.channels = static_cast<std::uint8_t>(format_.channels);
+    if (!pa_sample_spec_valid(&sampleSpec_))
         return false;
-    pa_channel_map map;
-    if (!pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT))
+    if (!pa_channel_map_init_extend(&channelMap_, sampleSpec_.channels, PA_CHANNEL_MAP_DEFAULT))
         return false;
 
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_)
         return false;
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "Video");
-    if (!context_)
-        return false;
-    pa_context_set_state_callback(context_, &PulseAudioOutput::onContextState, this);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return false;
+    {
+        MainloopLock pulseLock(mainloop_);
+        if (!makeContext())
+            return false;
+    }
     if (pa_threaded_mainloop_start(mainloop_) < 0)
         return false;
 
@@ -118,21 +120,7 @@ bool PulseAudioOutput::open(const std::string& streamName, Clock::time_point dea
 
     {
         MainloopLock pulseLock(mainloop_);
-        stream_ = pa_stream_new(context_, streamName.empty() ? "Video" : streamName.c_str(), &sampleSpec, &map);
-        if (!stream_)
-            return false;
-        pa_stream_set_state_callback(stream_, &PulseAudioOutput::onStreamState, this);
-        pa_stream_set_write_callback(stream_, &PulseAudioOutput::onStreamWrite, this);
-
-        pa_buffer_attr attr;
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &sampleSpec));
-        attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kPrebufferUs, &sampleSpec));
-        attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kMinRequestUs, &sampleSpec));
-        attr.fragsize = static_cast<std::uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE
-                                                          | PA_STREAM_ADJUST_LATENCY);
-        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
+        if (!makeStream())
             return false;
     }
 
@@ -152,13 +140,72 @@ bool PulseAudioOutput::open(const std::string& streamName, Clock::time_point dea
         qCDebug(lcAudio, "stream ready: tlength %u, prebuf %u, minreq %u bytes", granted->tlength, granted->prebuf,
                 granted->minreq);
     }
-    lowWaterFrames_ = static_cast<std::int64_t>(pa_usec_to_bytes(kStarvingMarginUs, &sampleSpec) / frameBytes_);
+    lowWaterFrames_ = static_cast<std::int64_t>(pa_usec_to_bytes(kStarvingMarginUs, &sampleSpec_) / frameBytes_);
     timer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kTickUs, &PulseAudioOutput::onTimer, this);
     opened_ = true;
     // The server or the stream may have failed while the lock was free.
     if (!PA_CONTEXT_IS_GOOD(contextState_) || !PA_STREAM_IS_GOOD(streamState_))
-        goSilentLocked("the sound server went away");
+        detachLocked("the sound server went away", true);
     return true;
+}
+
+bool PulseAudioOutput::makeContext()
+{
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "Video");
+    if (!context_)
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        contextState_ = PA_CONTEXT_UNCONNECTED;
+    }
+    pa_context_set_state_callback(context_, &PulseAudioOutput::onContextState, this);
+    return pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+}
+
+void PulseAudioOutput::dropContext()
+{
+    if (!context_)
+        return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
+        pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+}
+
+bool PulseAudioOutput::makeStream()
+{
+    stream_ = pa_stream_new(context_, streamName_.c_str(), &sampleSpec_, &channelMap_);
+    if (!stream_)
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        streamState_ = PA_STREAM_UNCONNECTED;
+    }
+    pa_stream_set_state_callback(stream_, &PulseAudioOutput::onStreamState, this);
+    pa_stream_set_write_callback(stream_, &PulseAudioOutput::onStreamWrite, this);
+
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &sampleSpec_));
+    attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kPrebufferUs, &sampleSpec_));
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kMinRequestUs, &sampleSpec_));
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE
+                                                      | PA_STREAM_ADJUST_LATENCY);
+    return pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) >= 0;
+}
+
+void PulseAudioOutput::dropStream()
+{
+    if (!stream_)
+        return;
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
+        pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
 }
 
 void PulseAudioOutput::close()
@@ -171,21 +218,8 @@ void PulseAudioOutput::close()
             pa_threaded_mainloop_get_api(mainloop_)->time_free(timer_);
             timer_ = nullptr;
         }
-        if (stream_) {
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_set_write_callback(stream_, nullptr, nullptr);
-            if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
-                pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-        }
-        if (context_) {
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
-                pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
+        dropStream();
+        dropContext();
     }
     pa_threaded_mainloop_stop(mainloop_);
     pa_threaded_mainloop_free(mainloop_);
@@ -195,22 +229,45 @@ void PulseAudioOutput::close()
 void PulseAudioOutput::onContextState(pa_context* context, void* self)
 {
     auto* output = static_cast<PulseAudioOutput*>(self);
+    if (context != output->context_)
+        return;
     const pa_context_state_t state = pa_context_get_state(context);
-    std::lock_guard lock(output->mutex_);
-    output->contextState_ = state;
-    if (output->opened_ && !PA_CONTEXT_IS_GOOD(state))
-        output->goSilentLocked("the sound server went away");
-    output->stateChanged_.notify_all();
+    bool wantStream = false;
+    {
+        std::lock_guard lock(output->mutex_);
+        output->contextState_ = state;
+        if (output->opened_ && !PA_CONTEXT_IS_GOOD(state)) {
+            output->reconnecting_ = false;
+            output->detachLocked("the sound server went away", true);
+        }
+        wantStream = output->opened_ && output->reconnecting_ && state == PA_CONTEXT_READY;
+        output->stateChanged_.notify_all();
+    }
+    if (!wantStream)
+        return;
+    output->dropStream();
+    if (!output->makeStream()) {
+        std::lock_guard lock(output->mutex_);
+        output->reconnecting_ = false;
+    }
 }
 
 void PulseAudioOutput::onStreamState(pa_stream* stream, void* self)
 {
     auto* output = static_cast<PulseAudioOutput*>(self);
+    if (stream != output->stream_)
+        return;
     const pa_stream_state_t state = pa_stream_get_state(stream);
     std::lock_guard lock(output->mutex_);
     output->streamState_ = state;
-    if (output->opened_ && !PA_STREAM_IS_GOOD(state))
-        output->goSilentLocked("the sound stream failed");
+    if (output->opened_ && !PA_STREAM_IS_GOOD(state)) {
+        output->reconnecting_ = false;
+        output->detachLocked("the sound stream failed", true);
+    }
+    if (output->opened_ && state == PA_STREAM_READY && output->detached_.load()) {
+        output->reconnecting_ = false;
+        output->attachLocked();
+    }
     output->stateChanged_.notify_all();
 }
 
@@ -225,13 +282,33 @@ void PulseAudioOutput::onStreamWrite(pa_stream*, std::size_t, void* self)
 void PulseAudioOutput::onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
 {
     auto* output = static_cast<PulseAudioOutput*>(self);
-    std::lock_guard lock(output->mutex_);
-    if (output->silent_.load())
-        return;
-    output->fillLocked();
-    output->positionLocked();
-    output->requestTimingLocked();
-    pa_context_rttime_restart(output->context_, output->timer_, pa_rtclock_now() + kTickUs);
+    bool replace = false;
+    {
+        std::lock_guard lock(output->mutex_);
+        if (!output->detached_.load()) {
+            output->fillLocked();
+            output->positionLocked();
+            output->requestTimingLocked();
+            if (output->stalledLocked(Clock::now()))
+                output->detachLocked("the sound server stopped answering", false);
+        } else if (!output->lost_ && !output->reconnecting_) {
+            // The stalled stream's reports tell when the server answers again; its queue
+            // then holds sound long due, so a fresh stream takes over.
+            output->requestTimingLocked();
+            replace = output->serverAnswersLocked();
+            output->reconnecting_ = replace;
+        }
+    }
+    if (replace) {
+        output->dropStream();
+        if (!output->makeStream()) {
+            std::lock_guard lock(output->mutex_);
+            output->reconnecting_ = false;
+            output->lost_ = true;
+        }
+    }
+    if (output->context_)
+        pa_context_rttime_restart(output->context_, output->timer_, pa_rtclock_now() + kTickUs);
 }
 
 void PulseAudioOutput::requestTimingLocked()
@@ -243,9 +320,25 @@ void PulseAudioOutput::requestTimingLocked()
         pa_operation_unref(op);
 }
 
+bool PulseAudioOutput::stalledLocked(Clock::time_point now) const
+{
+    if (!playing_ || now - playingSince_ < kStall || !stream_ || streamState_ != PA_STREAM_READY)
+        return false;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    return !timing || pa_timeval_age(&timing->timestamp) > kStallUs;
+}
+
+bool PulseAudioOutput::serverAnswersLocked() const
+{
+    if (!stream_ || streamState_ != PA_STREAM_READY)
+        return false;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    return timing && pa_timeval_age(&timing->timestamp) < kStallUs;
+}
+
 void PulseAudioOutput::fillLocked()
 {
-    if (silent_.load() || !stream_ || streamState_ != PA_STREAM_READY)
+    if (detached_.load() || !stream_ || streamState_ != PA_STREAM_READY)
         return;
     std::size_t writable = pa_stream_writable_size(stream_);
     if (writable == static_cast<std::size_t>(-1))
@@ -343,7 +436,7 @@ std::int64_t PulseAudioOutput::silenceBeforeLocked(std::int64_t serverFrame) con
 std::int64_t PulseAudioOutput::positionLocked() const
 {
     const auto now = Clock::now();
-    if (silent_.load())
+    if (detached_.load())
         return consumer_.played(now);
     // Paused holds the position where pause() found it: the server's reports still move a
     // little while the cork takes effect.
@@ -353,15 +446,16 @@ std::int64_t PulseAudioOutput::positionLocked() const
     if (!latency)
         return lastPosition_;
     const std::int64_t serverPlayed = serverWritten_ - latency->total;
-    const std::int64_t real = serverPlayed - silenceBeforeLocked(serverPlayed);
+    const std::int64_t real = streamBase_ + serverPlayed - silenceBeforeLocked(serverPlayed);
     lastPosition_ = std::clamp(real, lastPosition_, realWritten_);
     lastPositionTime_ = now;
     return lastPosition_;
 }
 
-void PulseAudioOutput::goSilentLocked(const char* why)
+void PulseAudioOutput::detachLocked(const char* why, bool lost)
 {
-    if (silent_.load())
+    lost_ = lost_ || lost;
+    if (detached_.load())
         return;
     const auto now = Clock::now();
     std::int64_t position = lastPosition_;
@@ -372,11 +466,45 @@ void PulseAudioOutput::goSilentLocked(const char* why)
         position += elapsed * format_.sampleRate / 1000000;
     }
     position = std::min(position, realWritten_);
-    ring_.clear();
     silence_.clear();
     consumer_.resumeFrom(position, realWritten_, playing_, now);
-    silent_.store(true);
+    detached_.store(true);
+    trimLocked(now);
     qCInfo(lcAudio, "%s; playing on silently", why);
+}
+
+void PulseAudioOutput::attachLocked()
+{
+    const auto now = Clock::now();
+    trimLocked(now);
+    // The new stream starts with the oldest sample still in the ring: normally the one the
+    // clock has reached; if the old server took samples beyond it, those are lost and the
+    // clock moves on over them.
+    streamBase_ = realWritten_ - static_cast<std::int64_t>(ring_.sizeFrames());
+    serverWritten_ = 0;
+    silence_.clear();
+    starving_ = false;
+    lastPosition_ = std::max(streamBase_, consumer_.played(now));
+    lastPositionTime_ = now;
+    // The new stream's first timing report is still on its way.
+    playingSince_ = now;
+    ticksSinceTiming_ = 0;
+    detached_.store(false);
+    lost_ = false;
+    if (playing_)
+        dropOperation(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    fillLocked();
+    qCInfo(lcAudio, "the sound server answers; sound goes on");
+}
+
+void PulseAudioOutput::trimLocked(Clock::time_point now) const
+{
+    if (!detached_.load())
+        return;
+    const std::int64_t sent = realWritten_ - static_cast<std::int64_t>(ring_.sizeFrames());
+    const std::int64_t due = consumer_.played(now) - sent;
+    if (due > 0)
+        ring_.drop(static_cast<std::size_t>(due));
 }
 
 std::size_t PulseAudioOutput::write(const float* interleaved, std::size_t frames)
@@ -385,13 +513,11 @@ std::size_t PulseAudioOutput::write(const float* interleaved, std::size_t frames
         return 0;
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
-    if (silent_.load()) {
-        const std::size_t taken = std::min(frames, consumer_.room(ringCapacity_, now));
-        consumer_.addWritten(static_cast<std::int64_t>(taken), now);
-        return taken;
-    }
+    trimLocked(now);
     const std::size_t taken = ring_.push(interleaved, frames);
     realWritten_ += static_cast<std::int64_t>(taken);
+    if (detached_.load())
+        consumer_.addWritten(static_cast<std::int64_t>(taken), now);
     return taken;
 }
 
@@ -399,24 +525,50 @@ std::size_t PulseAudioOutput::writableFrames() const
 {
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
-    if (silent_.load())
-        return consumer_.room(ringCapacity_, now);
+    trimLocked(now);
     return ring_.freeFrames();
 }
 
 void PulseAudioOutput::play()
 {
     MainloopLock pulseLock(mainloop_);
-    std::lock_guard lock(mutex_);
-    if (playing_)
-        return;
-    playing_ = true;
-    if (silent_.load()) {
-        consumer_.play(Clock::now());
-        return;
+    bool look = false;
+    bool newContext = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!playing_) {
+            const auto now = Clock::now();
+            playing_ = true;
+            playingSince_ = now;
+            // The position was held while paused; the time since does not count.
+            lastPositionTime_ = now;
+            if (detached_.load())
+                consumer_.play(now);
+            else
+                dropOperation(pa_stream_cork(stream_, 0, nullptr, nullptr));
+            fillLocked();
+        }
+        look = lost_ && !reconnecting_;
+        reconnecting_ = reconnecting_ || look;
+        newContext = !PA_CONTEXT_IS_GOOD(contextState_);
     }
-    dropOperation(pa_stream_cork(stream_, 0, nullptr, nullptr));
-    fillLocked();
+    if (!look)
+        return;
+    // Only asks: the answer comes through the state callbacks, and the sound joins in once
+    // a stream is ready.
+    bool asked = false;
+    if (newContext) {
+        dropStream();
+        dropContext();
+        asked = makeContext();
+    } else {
+        dropStream();
+        asked = makeStream();
+    }
+    if (!asked) {
+        std::lock_guard lock(mutex_);
+        reconnecting_ = false;
+    }
 }
 
 void PulseAudioOutput::pause()
@@ -425,7 +577,7 @@ void PulseAudioOutput::pause()
     std::lock_guard lock(mutex_);
     if (!playing_)
         return;
-    if (silent_.load()) {
+    if (detached_.load()) {
         playing_ = false;
         consumer_.pause(Clock::now());
         return;
@@ -440,18 +592,19 @@ void PulseAudioOutput::flush()
     MainloopLock pulseLock(mainloop_);
     std::lock_guard lock(mutex_);
     endOfStream_ = false;
-    if (silent_.load()) {
+    ring_.clear();
+    realWritten_ = 0;
+    streamBase_ = 0;
+    lastPosition_ = 0;
+    lastPositionTime_ = Clock::time_point{};
+    if (detached_.load()) {
         consumer_.flush();
         return;
     }
-    ring_.clear();
     dropOperation(pa_stream_flush(stream_, nullptr, nullptr));
-    realWritten_ = 0;
     serverWritten_ = 0;
     silence_.clear();
     starving_ = false;
-    lastPosition_ = 0;
-    lastPositionTime_ = Clock::time_point{};
 }
 
 void PulseAudioOutput::setEndOfStream()
@@ -466,8 +619,7 @@ bool PulseAudioOutput::drained() const
     std::lock_guard lock(mutex_);
     if (!endOfStream_)
         return false;
-    const std::int64_t written = silent_.load() ? consumer_.written() : realWritten_;
-    return positionLocked() >= written;
+    return positionLocked() >= realWritten_;
 }
 
 std::int64_t PulseAudioOutput::playedFrames() const

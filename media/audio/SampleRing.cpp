@@ -42,6 +42,14 @@ std::size_t SampleRing::pop(float* interleaved, std::size_t frames)
     return total;
 }
 
+std::size_t SampleRing::drop(std::size_t frames)
+{
+    const std::size_t total = std::min(frames, sizeFrames_);
+    readFrame_ = (readFrame_ + total) % capacityFrames_;
+    sizeFrames_ -= total;
+    return total;
+}
+
 void SampleRing::clear()
 {
     readFrame_ = 0;

@@ -19,6 +19,8 @@ public:
     // Both return how many frames they moved.
     std::size_t push(const float* interleaved, std::size_t frames);
     std::size_t pop(float* interleaved, std::size_t frames);
+    // Discards up to `frames` of the oldest frames.
+    std::size_t drop(std::size_t frames);
     void clear();
 
 private:

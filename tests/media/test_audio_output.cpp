@@ -3,6 +3,7 @@
 // recording the sink's monitor.
 #include "audio/AudioOutput.h"
 #include "audio/SampleRing.h"
+#include "PrivateSoundServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -300,6 +302,9 @@ private slots:
     void teardownWhileBusy_data();
     void teardownWhileBusy();
     void lostServerPlaysOnSilently();
+    void stoppedServerDoesNotStopTheClock();
+    void restartedServerIsUsedAtTheNextPlay();
+    void callsDoNotWaitForAStoppedServer();
 };
 
 void TestAudioOutput::ringKeepsOrderAcrossTheWrap_data()
@@ -714,6 +719,155 @@ void TestAudioOutput::lostServerPlaysOnSilently()
     QVERIFY(output->drained());
     QCOMPARE(rest.back().frames, feeder.totalFrames());
     QVERIFY(longestStall(rest, feeder.totalFrames()) <= 100);
+}
+
+// Starts a private server and a real output on it; null when either cannot be had here.
+std::unique_ptr<AudioOutput> outputOn(PrivateSoundServer& server, const AudioOutput::Format& format)
+{
+    if (!server.start())
+        return nullptr;
+    EnvOverride address("PULSE_SERVER", server.address());
+    auto output = AudioOutput::create(format, "private");
+    if (!output->isReal())
+        return nullptr;
+    return output;
+}
+
+void TestAudioOutput::stoppedServerDoesNotStopTheClock()
+{
+    PrivateSoundServer server;
+    const AudioOutput::Format format{44100, 2};
+    auto output = outputOn(server, format);
+    if (!output)
+        QSKIP("a private pulseaudio cannot be run here");
+
+    Feeder feeder(*output, tone(format, 4.0, 440, 0.3f));
+    feeder.pump();
+    const auto start = Clock::now();
+    output->play();
+    auto readings = playAndRead(*output, feeder, start, 10000,
+                                [&](const Reading& r) { return r.frames > format.sampleRate / 2; });
+    QVERIFY(readings.back().frames > format.sampleRate / 2);
+
+    // Stopped for 1.5 s: the position goes on by the wall clock, with no long stand-still and
+    // no jump; nothing here may wait for the stopped server.
+    server.signal(SIGSTOP);
+    const double stoppedAt = msSince(start);
+    const auto during = playAndRead(*output, feeder, start, 20000,
+                                    [&](const Reading& r) { return r.ms > stoppedAt + 1500; });
+    server.signal(SIGCONT);
+    QVERIFY(neverDecreases(during));
+    const double stall = longestStall(during, feeder.totalFrames());
+    qInfo("longest stall while the server was stopped: %.1f ms", stall);
+    QVERIFY2(stall <= 500, qPrintable(QStringLiteral("the clock stood still for %1 ms").arg(stall)));
+    QVERIFY2(during.back().frames - during.front().frames > format.sampleRate,
+             qPrintable(QStringLiteral("advanced %1 ms in 1.5 s")
+                            .arg(framesToMs(during.back().frames - during.front().frames, format.sampleRate))));
+    for (std::size_t i = 1; i < during.size(); ++i) {
+        const double advanced = framesToMs(during[i].frames - during[i - 1].frames, format.sampleRate);
+        QVERIFY2(advanced <= during[i].ms - during[i - 1].ms + 100,
+                 qPrintable(QStringLiteral("jumped %1 ms in %2 ms").arg(advanced).arg(during[i].ms - during[i - 1].ms)));
+    }
+
+    // Continued: the sound goes back to the server, and the whole tone still takes its time.
+    MonitorRecorder recorder;
+    EnvOverride address("PULSE_SERVER", server.address());
+    QVERIFY(recorder.start(QStringLiteral("private.monitor")));
+    QTRY_VERIFY_WITH_TIMEOUT(output->isReal(), 5000);
+    const auto rest = playAndRead(*output, feeder, start, 30000, [&](const Reading&) {
+        recorder.collect();
+        return output->drained();
+    });
+    QVERIFY(output->drained());
+    QCOMPARE(rest.back().frames, feeder.totalFrames());
+    // From the stop to the end took about as long as the sound left then (a generous bound).
+    const double left = framesToMs(feeder.totalFrames() - during.front().frames, format.sampleRate);
+    QVERIFY2(rest.back().ms - stoppedAt < left + 1000,
+             qPrintable(QStringLiteral("the last %1 ms of sound took %2 ms").arg(left).arg(rest.back().ms - stoppedAt)));
+    const auto found = findTone(recorder.stop(), MonitorRecorder::kRate);
+    QVERIFY2(found, "no sound reached the server after it was continued");
+    QVERIFY2(std::abs(found->hz - 440) < 10, qPrintable(QString::number(found->hz)));
+}
+
+void TestAudioOutput::restartedServerIsUsedAtTheNextPlay()
+{
+    PrivateSoundServer server;
+    const AudioOutput::Format format{44100, 2};
+    auto output = outputOn(server, format);
+    if (!output)
+        QSKIP("a private pulseaudio cannot be run here");
+
+    Feeder first(*output, tone(format, 3.0, 440, 0.3f));
+    first.pump();
+    const auto start = Clock::now();
+    output->play();
+    const auto before = playAndRead(*output, first, start, 10000,
+                                    [&](const Reading& r) { return r.frames > format.sampleRate / 2; });
+    QVERIFY(before.back().frames > format.sampleRate / 2);
+    server.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!output->isReal(), 5000);
+    QVERIFY(server.start());
+
+    // As a device does for going back and playing again: pause, flush, refill, play.
+    output->pause();
+    output->flush();
+    Feeder second(*output, tone(format, 1.0, 660, 0.3f));
+    second.pump();
+    MonitorRecorder recorder;
+    EnvOverride address("PULSE_SERVER", server.address());
+    QVERIFY(recorder.start(QStringLiteral("private.monitor")));
+    const auto replay = Clock::now();
+    output->play();
+    // Looking for the server must not hold up the caller.
+    QVERIFY2(msSince(replay) < 250, qPrintable(QStringLiteral("play() took %1 ms").arg(msSince(replay))));
+    const auto readings = playAndRead(*output, second, replay, 10000, [&](const Reading&) {
+        recorder.collect();
+        return output->drained();
+    });
+    QVERIFY(output->drained());
+    QCOMPARE(readings.back().frames, second.totalFrames());
+    QVERIFY(neverDecreases(readings));
+    QVERIFY(output->isReal());
+    const auto tail = Clock::now();
+    while (msSince(tail) < 300) {
+        recorder.collect();
+        QTest::qWait(20);
+    }
+    const auto found = findTone(recorder.stop(), MonitorRecorder::kRate);
+    QVERIFY2(found, "the restarted server got no sound");
+    QVERIFY2(std::abs(found->hz - 660) < 10, qPrintable(QString::number(found->hz)));
+    QVERIFY2(found->audibleSeconds > 0.8, qPrintable(QString::number(found->audibleSeconds)));
+}
+
+void TestAudioOutput::callsDoNotWaitForAStoppedServer()
+{
+    PrivateSoundServer server;
+    const AudioOutput::Format format{48000, 2};
+    auto output = outputOn(server, format);
+    if (!output)
+        QSKIP("a private pulseaudio cannot be run here");
+    Feeder feeder(*output, tone(format, 2.0, 440, 0.3f));
+    feeder.pump();
+    output->play();
+    QTRY_VERIFY_WITH_TIMEOUT(output->playedFrames() > format.sampleRate / 10, 10000);
+
+    server.signal(SIGSTOP);
+    // Every call a device makes, and the teardown, while the server cannot answer; a generous
+    // bound for "does not wait for it".
+    QElapsedTimer timer;
+    timer.start();
+    const auto start = Clock::now();
+    playAndRead(*output, feeder, start, 10000, [](const Reading& r) { return r.ms > 500; });
+    output->pause();
+    output->flush();
+    feeder.pump();
+    output->play();
+    output->setEndOfStream();
+    output->drained();
+    output.reset();
+    const qint64 took = timer.elapsed();
+    server.signal(SIGCONT);
+    QVERIFY2(took < 2500, qPrintable(QStringLiteral("took %1 ms").arg(took)));
 }
 
 QTEST_GUILESS_MAIN(TestAudioOutput)

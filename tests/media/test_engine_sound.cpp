@@ -2,6 +2,7 @@
 // of the server's sink is recorded while a file with a 440 Hz tone plays, and the tone must
 // be there, at its pitch and length, and begin together with the pictures (within 100 ms).
 #include "EngineTestKit.h"
+#include "PrivateSoundServer.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 
 using namespace enginetest;
@@ -63,6 +65,43 @@ private:
     QProcess parec_;
     QByteArray bytes_;
 };
+
+// Points the layer's sound (and parec) at another server for the life of the object.
+class ServerOverride {
+public:
+    explicit ServerOverride(const QByteArray& address) : old_(qgetenv("PULSE_SERVER")) { qputenv("PULSE_SERVER", address); }
+    ~ServerOverride() { qputenv("PULSE_SERVER", old_); }
+    ServerOverride(const ServerOverride&) = delete;
+    ServerOverride& operator=(const ServerOverride&) = delete;
+
+private:
+    QByteArray old_;
+};
+
+MCIDEVICEID openWithSound(const QString& path)
+{
+    probe::setSilent(false);
+    MCIDEVICEID id = 0;
+    const MCIERROR opened = openFile(path, &id);
+    probe::setSilent(true);
+    return opened == MCIERR_NO_ERROR ? id : 0;
+}
+
+bool makeToneFile(const QString& path, int frames)
+{
+    AviSpec recipe;
+    recipe.videoCodec = "mjpeg";
+    recipe.frames = frames;
+    recipe.audioCodec = "pcm_s16le";
+    recipe.sampleRate = kRate;
+    recipe.toneHz = 440.0;
+    return testavi::makeAvi(path, recipe);
+}
+
+bool loudIn(const std::vector<std::int16_t>& samples)
+{
+    return std::any_of(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(int(s)) > 1000; });
+}
 
 }  // namespace
 
@@ -131,6 +170,85 @@ private slots:
         qInfo("tone began %.0f ms after the pictures", (toneBegan - picturesBegan) * 1000.0);
         QVERIFY2(std::abs(toneBegan - picturesBegan) <= 0.1,
                  qPrintable(QString("tone began at %1 s, pictures at %2 s").arg(toneBegan).arg(picturesBegan)));
+    }
+
+    // A stopped sound server holds neither the pictures nor the end of the play, and the
+    // sound comes back when it is continued.
+    void stoppedServerDoesNotHoldThePictures()
+    {
+        PrivateSoundServer server;
+        if (!server.start())
+            QSKIP("a private pulseaudio cannot be run here");
+        ServerOverride address(server.address());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("twelve.avi");
+        QVERIFY(makeToneFile(path, 300));  // 12 s
+        const MCIDEVICEID id = openWithSound(path);
+        QVERIFY(id != 0);
+
+        NoticeLog log;
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        QCOMPARE(layer().play(id, MCI_NOTIFY, &log, 0, 0), MCIERR_NO_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(status(id, MCI_STATUS_POSITION) >= 75, 10000);
+        server.signal(SIGSTOP);
+        const std::uint32_t atStop = status(id, MCI_STATUS_POSITION);
+        QElapsedTimer stopped;
+        stopped.start();
+        while (stopped.elapsed() < 6000 && log.notices.empty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const std::uint32_t atContinue = status(id, MCI_STATUS_POSITION);
+        server.signal(SIGCONT);
+        // Six seconds of pictures went by while the server stood still.
+        QVERIFY2(atContinue >= atStop + 100, qPrintable(QString("from %1 to %2").arg(atStop).arg(atContinue)));
+
+        MonitorRecording recording;
+        QVERIFY(recording.start());
+        while (log.notices.empty() && sincePlay.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            recording.samples();
+        }
+        const qint64 took = sincePlay.elapsed();
+        QCOMPARE(log.values(), std::vector<std::uint32_t>{MCI_NOTIFY_SUCCESSFUL});
+        qInfo("12 s with the server stopped for 6 s played in %lld ms", took);
+        QVERIFY2(took < 16000, qPrintable(QString("took %1 ms").arg(took)));
+        QVERIFY2(loudIn(recording.finish()), "no sound after the server was continued");
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
+    // A server that went away and came back is used again when the file is played again.
+    void restartedServerIsUsedAgain()
+    {
+        PrivateSoundServer server;
+        if (!server.start())
+            QSKIP("a private pulseaudio cannot be run here");
+        ServerOverride address(server.address());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("again.avi");
+        QVERIFY(makeToneFile(path, 75));  // 3 s
+        const MCIDEVICEID id = openWithSound(path);
+        QVERIFY(id != 0);
+
+        QCOMPARE(layer().play(id, 0, nullptr, 0, 0), MCIERR_NO_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(status(id, MCI_STATUS_POSITION) >= 25, 10000);
+        server.kill();
+        QVERIFY(server.start());
+        QCOMPARE(layer().stop(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_START, nullptr, 0), MCIERR_NO_ERROR);
+
+        MonitorRecording recording;
+        QVERIFY(recording.start());
+        NoticeLog log;
+        QCOMPARE(layer().play(id, MCI_NOTIFY, &log, 0, 0), MCIERR_NO_ERROR);
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        while (log.notices.empty() && sincePlay.elapsed() < 15000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            recording.samples();
+        }
+        QCOMPARE(log.values(), std::vector<std::uint32_t>{MCI_NOTIFY_SUCCESSFUL});
+        QVERIFY2(loudIn(recording.finish()), "the restarted server got no sound");
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 };
 
