@@ -1,6 +1,7 @@
 #include "MciDevice.h"
 
 #include "AudioOutput.h"
+#include "MediaLog.h"
 #include "MediaWorker.h"
 #include "VideoWindow.h"
 
@@ -149,6 +150,8 @@ void MciDevice::apply(WorkerMessage& message)
         if (message.serial != serial_)
             return;
         videoEnded_ = true;
+        qCDebug(lcMedia, "device %u: reading failed during play: error %u %s", unsigned(id_),
+                unsigned(errorCode(message.error.kind)), message.error.detail.c_str());
         if (mode_ == Mode::Stopped)
             return;
         halt();
