@@ -4,6 +4,7 @@
 #include "AviMaker.h"
 #include "E2eDesktop.h"
 #include "OwnDesktop.h"
+#include "SinkMonitor.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -127,8 +128,7 @@ private slots:
         BarLook bar;
         QVERIFY(waitForBar(*window, playEnabledOnly, &bar));
 
-        const QString recording = dir_.filePath("sink.raw");
-        e2e::SinkRecorder recorder(recording);
+        testsound::SinkMonitor recorder;
         const bool recordSound = e2e::haveSoundServer() && recorder.start();
         const QRect client = e2e::clientRect(*window);
         e2e::click(client.x() + bar.play.centre.x(), client.y() + bar.play.centre.y());
@@ -142,7 +142,7 @@ private slots:
         recorder.stop();
 
         if (recordSound) {
-            const auto tone = recorder.analyse();
+            const auto tone = e2e::analyseTone(recorder.firstChannel());
             QVERIFY2(tone.seconds > 1.5, qPrintable(QString("only %1 s of sound reached the sink").arg(tone.seconds)));
             QVERIFY2(qAbs(tone.frequencyHz - 440) < 20, qPrintable(QString("tone at %1 Hz").arg(tone.frequencyHz)));
         }

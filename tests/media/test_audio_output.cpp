@@ -3,6 +3,7 @@
 // recording the sink's monitor.
 #include "audio/AudioOutput.h"
 #include "audio/SampleRing.h"
+#include "SinkMonitor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <atomic>
 #include <thread>
@@ -107,64 +107,6 @@ private:
     const char* name_;
     QByteArray old_;
     bool had_;
-};
-
-// Records a sink's monitor as s16le stereo 44.1 kHz.
-class MonitorRecorder {
-public:
-    static constexpr int kRate = 44100;
-
-    bool start(const QString& source)
-    {
-        process_.setProgram(QStringLiteral("parec"));
-        process_.setArguments({QStringLiteral("-d"), source, QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                               QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                               QStringLiteral("--latency-msec=20")});
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start();
-        if (!process_.waitForStarted(5000))
-            return false;
-        // The monitor of a kept-alive null sink streams silence continuously, so the first
-        // bytes prove the recording runs.
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 5000) {
-            process_.waitForReadyRead(100);
-            data_ += process_.readAllStandardOutput();
-            if (!data_.isEmpty())
-                return true;
-        }
-        return false;
-    }
-
-    void collect() { data_ += process_.readAllStandardOutput(); }
-
-    std::vector<std::int16_t> stop()
-    {
-        collect();
-        process_.terminate();
-        process_.waitForFinished(3000);
-        data_ += process_.readAllStandardOutput();
-        std::vector<std::int16_t> left(static_cast<std::size_t>(data_.size()) / 4);
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            std::int16_t value;
-            std::memcpy(&value, data_.constData() + i * 4, sizeof value);
-            left[i] = value;
-        }
-        return left;
-    }
-
-    ~MonitorRecorder()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-
-private:
-    QProcess process_;
-    QByteArray data_;
 };
 
 struct ToneFound {
@@ -480,17 +422,15 @@ void TestAudioOutput::toneReachesTheServer()
     if (!output)
         QSKIP("no sound server (PULSE_SERVER unset or not answering)");
 
-    MonitorRecorder recorder;
-    QVERIFY(recorder.start(QStringLiteral("testsink.monitor")));
+    testsound::SinkMonitor recorder;
+    QVERIFY(recorder.start());
 
     Feeder feeder(*output, tone(format, 1.0, 440, 0.5f));
     feeder.pump();
     const auto start = Clock::now();
     output->play();
-    const auto readings = playAndRead(*output, feeder, start, 10000, [&](const Reading&) {
-        recorder.collect();
-        return output->drained();
-    });
+    const auto readings =
+        playAndRead(*output, feeder, start, 10000, [&](const Reading&) { return output->drained(); });
     QVERIFY(output->isReal());
     QVERIFY(output->drained());
     QCOMPARE(output->playedFrames(), feeder.totalFrames());
@@ -499,12 +439,9 @@ void TestAudioOutput::toneReachesTheServer()
     QVERIFY2(spread < 150, qPrintable(QStringLiteral("clock wandered by %1 ms").arg(spread)));
 
     // Let the last buffers reach the monitor before stopping the recording.
-    const auto tail = Clock::now();
-    while (msSince(tail) < 300) {
-        recorder.collect();
-        QTest::qWait(20);
-    }
-    const auto found = findTone(recorder.stop(), MonitorRecorder::kRate);
+    QTest::qWait(300);
+    recorder.stop();
+    const auto found = findTone(recorder.firstChannel(), testsound::SinkMonitor::kRate);
     QVERIFY2(found, "no tone on the sink's monitor");
     // Every sample arrived once: a dropout from an overloaded machine may split the tone, but
     // what is heard adds up to the second that was written.

@@ -2,67 +2,20 @@
 // of the server's sink is recorded while a file with a 440 Hz tone plays, and the tone must
 // be there, at its pitch and length, and begin together with the pictures (within 100 ms).
 #include "EngineTestKit.h"
+#include "SinkMonitor.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
-#include <cstring>
 
 using namespace enginetest;
 using testavi::AviSpec;
 
 namespace {
 
-constexpr int kRate = 44100;
-
-class MonitorRecording {
-public:
-    bool start()
-    {
-        parec_.setProgram("parec");
-        parec_.setArguments({"-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
-                             "--latency-msec=10"});
-        parec_.start();
-        if (!parec_.waitForStarted(3000))
-            return false;
-        QElapsedTimer waited;
-        waited.start();
-        while (bytes_.isEmpty() && waited.elapsed() < 5000) {
-            parec_.waitForReadyRead(50);
-            bytes_ += parec_.readAllStandardOutput();
-        }
-        return !bytes_.isEmpty();
-    }
-    // Samples received so far.
-    qsizetype samples()
-    {
-        bytes_ += parec_.readAllStandardOutput();
-        return bytes_.size() / 2;
-    }
-    std::vector<std::int16_t> finish()
-    {
-        samples();
-        parec_.kill();
-        parec_.waitForFinished(3000);
-        std::vector<std::int16_t> out(std::size_t(bytes_.size() / 2));
-        std::memcpy(out.data(), bytes_.constData(), out.size() * 2);
-        return out;
-    }
-    ~MonitorRecording()
-    {
-        if (parec_.state() != QProcess::NotRunning) {
-            parec_.kill();
-            parec_.waitForFinished(3000);
-        }
-    }
-
-private:
-    QProcess parec_;
-    QByteArray bytes_;
-};
+constexpr int kRate = testsound::SinkMonitor::kRate;
 
 }  // namespace
 
@@ -85,7 +38,8 @@ private slots:
         QString error;
         QVERIFY2(testavi::makeAvi(path, recipe, &error), qPrintable(error));
 
-        MonitorRecording recording;
+        // The device plays on the server's default sink, so its monitor is what is heard.
+        testsound::SinkMonitor recording(QStringLiteral("@DEFAULT_MONITOR@"), 1);
         if (!recording.start())
             QSKIP("the sink's monitor cannot be recorded");
         probe::setSilent(false);
@@ -95,7 +49,7 @@ private slots:
         QCOMPARE(opened, MCIERR_NO_ERROR);
 
         NoticeLog log;
-        const qsizetype atPlay = recording.samples();
+        const qsizetype atPlay = recording.frames();
         QElapsedTimer sincePlay;
         sincePlay.start();
         QCOMPARE(layer().play(id, MCI_NOTIFY, &log, 0, 0), MCIERR_NO_ERROR);
@@ -103,14 +57,14 @@ private slots:
         double picturesBegan = -1;
         while (log.notices.empty() && sincePlay.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            recording.samples();
             if (picturesBegan < 0 && status(id, MCI_STATUS_POSITION) >= 1)
                 picturesBegan = sincePlay.nsecsElapsed() / 1e9 - 1.0 / recipe.fpsNum;
         }
         QCOMPARE(log.values(), std::vector<std::uint32_t>{MCI_NOTIFY_SUCCESSFUL});
         QVERIFY(picturesBegan >= 0);
         QTest::qWait(300);  // the tail of the tone through the server
-        const std::vector<std::int16_t> samples = recording.finish();
+        recording.stop();
+        const std::vector<std::int16_t> samples = recording.firstChannel();
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
 
         const auto loud = [](std::int16_t s) { return std::abs(int(s)) > 1000; };
