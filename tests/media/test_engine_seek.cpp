@@ -84,12 +84,9 @@ private slots:
     void exactPositions()
     {
         QFETCH(AviSpec, recipe);
-        const QString path = makeFile(recipe);
-        if (path.isEmpty())
+        const MCIDEVICEID id = openMade(dir_, fileName(), recipe);
+        if (id == 0)
             return;
-        MCIDEVICEID id = 0;
-        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
-        QVERIFY(id != 0);
         QCOMPARE(status(id, MCI_STATUS_LENGTH), std::uint32_t(recipe.frames));
         QCOMPARE(status(id, MCI_STATUS_POSITION), 0u);
         QCOMPARE(status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
@@ -140,11 +137,9 @@ private slots:
     void endRightAfterOpen()
     {
         QFETCH(AviSpec, recipe);
-        const QString path = makeFile(recipe);
-        if (path.isEmpty())
+        const MCIDEVICEID id = openMade(dir_, fileName(), recipe);
+        if (id == 0)
             return;
-        MCIDEVICEID id = 0;
-        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
         QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
         QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(recipe.frames));
         QCOMPARE(shownNumber(id), expectedNumber(recipe.frames - 1, recipe));
@@ -157,21 +152,8 @@ private slots:
     }
 
 private:
-    // The recipe's file, made once per row; empty (after skipping or failing) when it cannot be.
-    QString makeFile(const AviSpec& recipe)
-    {
-        const QString path = dir_.filePath(QString("seek-%1.avi").arg(QTest::currentDataTag()).replace(' ', '_'));
-        if (QFileInfo::exists(path))
-            return path;
-        QString error;
-        if (testavi::makeAvi(path, recipe, &error))
-            return path;
-        if (error.startsWith("no video encoder") || error.startsWith("no audio encoder"))
-            QTest::qSkip(qPrintable(error), __FILE__, __LINE__);
-        else
-            QTest::qFail(qPrintable(error), __FILE__, __LINE__);
-        return {};
-    }
+    // One file per row, shared by the tests that use the same rows.
+    static QString fileName() { return QString("seek-%1.avi").arg(QTest::currentDataTag()).replace(' ', '_'); }
 
     QTemporaryDir dir_;
 };

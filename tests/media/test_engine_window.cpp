@@ -63,11 +63,9 @@ private slots:
         recipe.frames = 10;
         recipe.sampleAspectNum = 2;
         recipe.sampleAspectDen = 1;
-        const QString path = dir_.filePath("wide pixels.avi");
-        QString error;
-        QVERIFY2(testavi::makeAvi(path, recipe, &error), qPrintable(error));
-        MCIDEVICEID id = 0;
-        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
+        const MCIDEVICEID id = openMade(dir_, "wide pixels.avi", recipe);
+        if (id == 0)
+            return;
         QPointer<QWidget> window = probe::videoWindow(id);
         QVERIFY(window);
         QVERIFY(window->isVisible());
@@ -103,11 +101,9 @@ private slots:
         recipe.frames = 2;
         recipe.width = 1920;
         recipe.height = 1080;
-        const QString path = dir_.filePath("large.avi");
-        QString error;
-        QVERIFY2(testavi::makeAvi(path, recipe, &error), qPrintable(error));
-        MCIDEVICEID id = 0;
-        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
+        const MCIDEVICEID id = openMade(dir_, "large.avi", recipe);
+        if (id == 0)
+            return;
         QWidget* window = probe::videoWindow(id);
         QVERIFY(window);
         const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
