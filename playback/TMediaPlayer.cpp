@@ -413,14 +413,14 @@ bool TMediaPlayer::event(QEvent* e)
         handleNotice(*static_cast<MciNotifyEvent*>(e));
         return true;
     }
-    if (!DispatchHandlerError)
+    if (!dispatchHandlerError)
         return QWidget::event(e);
     // The input handlers raise EMCIDeviceError; Qt's frames above this one cannot be unwound,
     // so the error goes to the application's dispatch point from here.
     try {
         return QWidget::event(e);
     } catch (...) {
-        DispatchHandlerError(std::current_exception());
+        dispatchHandlerError(std::current_exception());
         return true;
     }
 }
