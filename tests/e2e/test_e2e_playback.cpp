@@ -94,7 +94,7 @@ private slots:
         // Spaces in the name: it must reach the media layer unchanged. (Names with Danish
         // letters are covered below the window: xdotool cannot type them reliably.)
         video_ = dir_.filePath("Min lille film.avi");
-        testavi::AviSpec recipe;
+        testavi::AviRecipe recipe;
         recipe.videoCodec = "mjpeg";
         recipe.frames = 50;  // 2 s at 25 fps
         // Large enough that its window, wherever it is placed, covers the player's: the
@@ -107,7 +107,7 @@ private slots:
         QVERIFY2(testavi::makeAvi(video_, recipe, &error), qPrintable(error));
 
         longVideo_ = dir_.filePath("Lang film.avi");
-        testavi::AviSpec longRecipe;
+        testavi::AviRecipe longRecipe;
         longRecipe.videoCodec = "mjpeg";
         longRecipe.frames = 750;  // 30 s at 25 fps
         longRecipe.audioCodec = "pcm_s16le";

@@ -74,7 +74,7 @@ inline MCIERROR openFile(const QString& path, MCIDEVICEID* id)
 
 // The recipe's file in `dir` under `name`, made once; empty when the current test was skipped
 // (an encoder this FFmpeg build lacks) or failed, so the caller only has to return.
-inline QString makeFile(const QTemporaryDir& dir, const QString& name, const testavi::AviSpec& recipe)
+inline QString makeFile(const QTemporaryDir& dir, const QString& name, const testavi::AviRecipe& recipe)
 {
     const QString path = dir.filePath(name);
     if (QFileInfo::exists(path))
@@ -90,7 +90,7 @@ inline QString makeFile(const QTemporaryDir& dir, const QString& name, const tes
 }
 
 // makeFile(), then opened on the real layer; 0 when either failed (the test has been told).
-inline MCIDEVICEID openMade(const QTemporaryDir& dir, const QString& name, const testavi::AviSpec& recipe)
+inline MCIDEVICEID openMade(const QTemporaryDir& dir, const QString& name, const testavi::AviRecipe& recipe)
 {
     const QString path = makeFile(dir, name, recipe);
     if (path.isEmpty())
@@ -107,7 +107,7 @@ inline int shownNumber(MCIDEVICEID id) { return testavi::readFrameNumber(probe::
 
 // The number a generated file shows at `slot`: its own, or that of the last picture before
 // it when the slot was dropped (or the first picture when none is before it).
-inline int expectedNumber(int slot, const testavi::AviSpec& recipe)
+inline int expectedNumber(int slot, const testavi::AviRecipe& recipe)
 {
     for (int s = slot; s >= 0; --s) {
         bool dropped = false;

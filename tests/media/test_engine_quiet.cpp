@@ -39,7 +39,7 @@ int openAndPlay(const QString& path)
 // reports each of them, and the layer plays on.
 bool makeDamagedCinepak(const QString& path, QString* error)
 {
-    testavi::AviSpec recipe;
+    testavi::AviRecipe recipe;
     recipe.videoCodec = "cinepak";
     recipe.frames = 15;
     recipe.audioCodec = "pcm_u8";

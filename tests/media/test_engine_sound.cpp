@@ -11,7 +11,7 @@
 #include <cmath>
 
 using namespace enginetest;
-using testavi::AviSpec;
+using testavi::AviRecipe;
 
 namespace {
 
@@ -28,7 +28,7 @@ private slots:
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             QSKIP("no sound server for this run");
         QTemporaryDir dir;
-        AviSpec recipe;
+        AviRecipe recipe;
         recipe.videoCodec = "mjpeg";
         recipe.frames = 40;
         recipe.audioCodec = "pcm_s16le";

@@ -12,7 +12,7 @@
 #include <QtTest>
 
 using namespace enginetest;
-using testavi::AviSpec;
+using testavi::AviRecipe;
 
 class EngineWindowTest : public QObject {
     Q_OBJECT
@@ -58,7 +58,7 @@ private slots:
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));
 
-        AviSpec recipe;
+        AviRecipe recipe;
         recipe.videoCodec = "mjpeg";
         recipe.frames = 10;
         recipe.sampleAspectNum = 2;
@@ -96,7 +96,7 @@ private slots:
 
     void largePictureFitsTheScreen()
     {
-        AviSpec recipe;
+        AviRecipe recipe;
         recipe.videoCodec = "mjpeg";
         recipe.frames = 2;
         recipe.width = 1920;
