@@ -1,5 +1,7 @@
 #include "SinkMonitor.h"
 
+#include "EndProcess.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -37,16 +39,7 @@ bool SinkMonitor::start()
 
 qsizetype SinkMonitor::frames() const { return QFile(path_).size() / (2 * channels_); }
 
-void SinkMonitor::stop()
-{
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-}
+void SinkMonitor::stop() { testproc::endProcess(process_, 3000); }
 
 std::vector<std::int16_t> SinkMonitor::firstChannel() const
 {
