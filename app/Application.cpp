@@ -55,7 +55,7 @@ ErrorDescription describe(std::exception_ptr error)
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
-    DispatchHandlerError = &Application::HandleException;
+    dispatchHandlerError = &Application::handleException;
     setWindowIcon(QIcon(QStringLiteral(":/video/video.xpm")));
     ModalWindowKeeper::install(this);
 
@@ -67,7 +67,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 
 Application::~Application()
 {
-    DispatchHandlerError = nullptr;
+    dispatchHandlerError = nullptr;
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)
@@ -75,12 +75,12 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        HandleException(std::current_exception());
+        handleException(std::current_exception());
         return false;
     }
 }
 
-void Application::CreateForm()
+void Application::createForm()
 {
     void* memory = ::operator new(sizeof(TVideoForm));
     VideoForm = static_cast<TVideoForm*>(memory);
@@ -93,7 +93,7 @@ void Application::CreateForm()
     }
 }
 
-int Application::Run()
+int Application::run()
 {
     // The program ends when its main window closes, whatever other top-level windows (the
     // video's own window) are still open.
@@ -106,7 +106,7 @@ int Application::Run()
     return code;
 }
 
-void Application::EndAsIfClosed()
+void Application::endAsIfClosed()
 {
     if (VideoForm && VideoForm->isVisible()) {
         VideoForm->close();
@@ -124,7 +124,7 @@ bool Application::eventFilter(QObject* watched, QEvent* event)
     return QApplication::eventFilter(watched, event);
 }
 
-void Application::HandleException(std::exception_ptr error)
+void Application::handleException(std::exception_ptr error)
 {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
@@ -132,30 +132,30 @@ void Application::HandleException(std::exception_ptr error)
     if (d.silent)
         return;
     try {
-        ShowErrorBox(d.message);
+        showErrorBox(d.message);
     } catch (...) {
         // Nothing is left to show it with; say it where someone may still read it.
-        std::fprintf(stderr, "%s\n", qUtf8Printable(ErrorBoxText(d.message)));
+        std::fprintf(stderr, "%s\n", qUtf8Printable(errorBoxText(d.message)));
     }
 }
 
-void ShowErrorBox(const QString& message)
+void showErrorBox(const QString& message)
 {
-    ShowMessageBox(TheApplicationTitle(), ErrorBoxText(message), MessageIcon::Stop);
+    showMessageBox(theApplicationTitle(), errorBoxText(message), MessageIcon::Stop);
 }
 
-void ReportStartupFailure(std::exception_ptr error)
+void reportStartupFailure(std::exception_ptr error)
 {
     const ErrorDescription d = describe(error);
     const QString module = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).fileName();
     // A code address tells nobody anything under address-space randomisation; we do not record
     // where an error was raised, and say so with zero.
-    const QString text = StartupFailureText(d.className, module, 0, d.message);
+    const QString text = startupFailureText(d.className, module, 0, d.message);
     std::fprintf(stderr, "%s\n", qUtf8Printable(text));
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     try {
-        ShowMessageBox(QStringLiteral("Application Error"), text, MessageIcon::Stop);
+        showMessageBox(QStringLiteral("Application Error"), text, MessageIcon::Stop);
     } catch (...) {
         // Already reported on standard error.
     }

@@ -2,8 +2,8 @@
 // the one place where an error that escaped an event handler is reported (the error box).
 //
 // GUI thread only. Handlers catch nothing: an exception that leaves an event handler ends up in
-// HandleException, through RunHandler (the form's handler bindings), through
-// DispatchHandlerError (a widget's own input handlers, caught in its event()), or, as the last
+// handleException, through runHandler (the form's handler bindings), through
+// dispatchHandlerError (a widget's own input handlers, caught in its event()), or, as the last
 // net, through notify(). The first two never let an exception unwind through Qt's frames; the
 // net works, but Qt Widgets skips its own cleanups on the way (a small leak per error).
 #pragma once
@@ -26,28 +26,28 @@ public:
 
     // Creates the main window: VideoForm points at it before its constructor runs and is
     // reset to null if construction fails.
-    void CreateForm();
+    void createForm();
 
     // Shows the main window centred and runs the event loop until it is closed; then
     // destroys the window. The result is the process's exit code.
-    int Run();
+    int run();
 
     // Ends the program the way closing the main window does (logoff, shutdown, kill): the
-    // window closes, every event loop ends, boxes and dialogs included, and Run destroys the
-    // window, which closes the device. Before Run has shown the window, the loop ends at once.
-    void EndAsIfClosed();
+    // window closes, every event loop ends, boxes and dialogs included, and run() destroys the
+    // window, which closes the device. Before run() has shown the window, the loop ends at once.
+    void endAsIfClosed();
 
     // Cancels any mouse grab and shows the error box unless the error is EAbort.
-    static void HandleException(std::exception_ptr error);
+    static void handleException(std::exception_ptr error);
 
-    // Runs an event handler; whatever escapes it goes to HandleException.
+    // Runs an event handler; whatever escapes it goes to handleException.
     template <class Handler>
-    static void RunHandler(Handler&& handler)
+    static void runHandler(Handler&& handler)
     {
         try {
             std::forward<Handler>(handler)();
         } catch (...) {
-            HandleException(std::current_exception());
+            handleException(std::current_exception());
         }
     }
 
@@ -57,8 +57,8 @@ private:
 
 // The error box: the application title as caption, the stop icon, the message with the "."
 // rule applied.
-void ShowErrorBox(const QString& message);
+void showErrorBox(const QString& message);
 
 // What the program does when start-up fails: the "Application Error" box (or standard error
 // when there is no application object to show it with). The caller ends with exit code 1.
-void ReportStartupFailure(std::exception_ptr error);
+void reportStartupFailure(std::exception_ptr error);

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-QString ApplicationTitle(const QString& executablePath)
+QString applicationTitle(const QString& executablePath)
 {
     QString name = executablePath.mid(executablePath.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
@@ -13,8 +13,8 @@ QString ApplicationTitle(const QString& executablePath)
     return name.left(1) + name.mid(1).toLower();
 }
 
-const QString& TheApplicationTitle()
+const QString& theApplicationTitle()
 {
-    static const QString title = ApplicationTitle(QCoreApplication::applicationFilePath());
+    static const QString title = applicationTitle(QCoreApplication::applicationFilePath());
     return title;
 }

@@ -6,7 +6,7 @@
 
 // The file name without its folder, cut at the first ".", every character after the first
 // lower-cased (the first one is left as it is).
-QString ApplicationTitle(const QString& executablePath);
+QString applicationTitle(const QString& executablePath);
 
 // This program's title, derived from its own file path on first use.
-const QString& TheApplicationTitle();
+const QString& theApplicationTitle();

@@ -31,5 +31,5 @@ void ControlsExtent::update()
         if (!control->isHidden())
             visible.append(control->geometry());
     }
-    controls_->setMinimumSize(ScrollRange(visible));
+    controls_->setMinimumSize(scrollRange(visible));
 }

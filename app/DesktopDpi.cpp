@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-int XftDpi(const QByteArray& resources)
+int xftDpi(const QByteArray& resources)
 {
     int found = 0;
     for (const QByteArray& line : resources.split('\n')) {
@@ -24,17 +24,17 @@ int XftDpi(const QByteArray& resources)
     return found;
 }
 
-int ScreenDpi(int heightPixels, int heightMillimetres)
+int screenDpi(int heightPixels, int heightMillimetres)
 {
     if (heightPixels <= 0 || heightMillimetres <= 0)
         return 0;
     return int(std::lround(heightPixels * 25.4 / heightMillimetres));
 }
 
-int DesktopDpi(const QByteArray& resources, int heightPixels, int heightMillimetres)
+int desktopDpi(const QByteArray& resources, int heightPixels, int heightMillimetres)
 {
-    const int xft = XftDpi(resources);
-    return xft > 0 ? xft : ScreenDpi(heightPixels, heightMillimetres);
+    const int xft = xftDpi(resources);
+    return xft > 0 ? xft : screenDpi(heightPixels, heightMillimetres);
 }
 
 namespace {
@@ -58,7 +58,7 @@ QByteArray rootResources(xcb_connection_t* connection, xcb_window_t root)
 
 }  // namespace
 
-int ReadX11DesktopDpi()
+int readX11DesktopDpi()
 {
     int screenNumber = 0;
     std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection(xcb_connect(nullptr, &screenNumber));
@@ -70,11 +70,11 @@ int ReadX11DesktopDpi()
     if (it.rem <= 0)
         return 0;
     const xcb_screen_t* screen = it.data;
-    return DesktopDpi(rootResources(connection.get(), screen->root), screen->height_in_pixels,
+    return desktopDpi(rootResources(connection.get(), screen->root), screen->height_in_pixels,
                       screen->height_in_millimeters);
 }
 
-void FollowDesktopDpi()
+void followDesktopDpi()
 {
     if (!qEnvironmentVariableIsEmpty("QT_FONT_DPI") || qEnvironmentVariableIsEmpty("DISPLAY"))
         return;
@@ -83,7 +83,7 @@ void FollowDesktopDpi()
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.isEmpty() ? !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") : !platform.startsWith("xcb"))
         return;
-    const int dpi = ReadX11DesktopDpi();
+    const int dpi = readX11DesktopDpi();
     if (dpi > 0)
         qputenv("QT_FONT_DPI", QByteArray::number(dpi));
 }

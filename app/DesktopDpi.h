@@ -15,19 +15,19 @@
 
 // The Xft.dpi resource in a resource database's text ("name:\tvalue" lines), rounded to an
 // integer; 0 when it is absent or not a positive number.
-int XftDpi(const QByteArray& resources);
+int xftDpi(const QByteArray& resources);
 
 // Vertical pixels per inch of a screen `heightPixels` high and `heightMillimetres` tall,
 // rounded; 0 when the height in millimetres is unknown.
-int ScreenDpi(int heightPixels, int heightMillimetres);
+int screenDpi(int heightPixels, int heightMillimetres);
 
 // The desktop's DPI: Xft.dpi where set, else the screen's; 0 when neither is known.
-int DesktopDpi(const QByteArray& resources, int heightPixels, int heightMillimetres);
+int desktopDpi(const QByteArray& resources, int heightPixels, int heightMillimetres);
 
 // Asks the X server named by DISPLAY (its default screen and root window's resources); 0 when
 // no server answers.
-int ReadX11DesktopDpi();
+int readX11DesktopDpi();
 
 // Sets Qt's font DPI (QT_FONT_DPI) to the desktop's DPI when the program is about to run on X11
 // and nobody chose a DPI for Qt already. Call before the application object is created.
-void FollowDesktopDpi();
+void followDesktopDpi();

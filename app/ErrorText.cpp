@@ -1,6 +1,6 @@
 #include "ErrorText.h"
 
-QString ErrorBoxText(const QString& message)
+QString errorBoxText(const QString& message)
 {
     const QByteArray bytes = message.toUtf8();
     if (bytes.isEmpty())
@@ -10,7 +10,7 @@ QString ErrorBoxText(const QString& message)
     return message;
 }
 
-QString StartupFailureText(const QString& className, const QString& moduleName, quintptr address,
+QString startupFailureText(const QString& className, const QString& moduleName, quintptr address,
                            const QString& message)
 {
     const bool needsDot = !message.isEmpty() && !message.endsWith(QLatin1Char('.'));

@@ -21,7 +21,7 @@ public:
 public slots:
     void fire()
     {
-        Application::RunHandler([this] {
+        Application::runHandler([this] {
             QObject* sender = component_;
             void* args[] = {nullptr, &sender};
             form_->qt_metacall(QMetaObject::InvokeMetaMethod, handlerIndex_, args);
@@ -72,7 +72,7 @@ void bindComponent(QObject* component, QObject* form)
 
 }  // namespace
 
-void BindEvents(QObject* form)
+void bindEvents(QObject* form)
 {
     bindComponent(form, form);
     for (QObject* child : form->findChildren<QObject*>())

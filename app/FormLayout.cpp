@@ -15,14 +15,14 @@ int MulDiv(int number, int numerator, int denominator)
     return int(negative ? -rounded : rounded);
 }
 
-int ScaledFontHeight(int storedHeight, int ppi, int storedPpi)
+int scaledFontHeight(int storedHeight, int ppi, int storedPpi)
 {
     if (ppi == storedPpi)
         return storedHeight;
     return MulDiv(storedHeight, ppi, storedPpi);
 }
 
-QRect ScaleControl(const QRect& stored, int textHeight, int storedTextHeight)
+QRect scaleControl(const QRect& stored, int textHeight, int storedTextHeight)
 {
     if (textHeight == storedTextHeight)
         return stored;
@@ -33,13 +33,13 @@ QRect ScaleControl(const QRect& stored, int textHeight, int storedTextHeight)
     return QRect(left, top, right - left, bottom - top);
 }
 
-QPoint CentredPosition(QSize screen, QSize window)
+QPoint centredPosition(QSize screen, QSize window)
 {
     return QPoint(std::max(0, (screen.width() - window.width()) / 2),
                   std::max(0, (screen.height() - window.height()) / 2));
 }
 
-QSize ScrollRange(const QList<QRect>& controls)
+QSize scrollRange(const QList<QRect>& controls)
 {
     int right = 0;
     int bottom = 0;

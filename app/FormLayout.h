@@ -14,15 +14,15 @@ int MulDiv(int number, int numerator, int denominator);
 
 // The window font's (negative) pixel height for a screen of `ppi` pixels per inch, when it was
 // stored for `storedPpi`.
-int ScaledFontHeight(int storedHeight, int ppi, int storedPpi);
+int scaledFontHeight(int storedHeight, int ppi, int storedPpi);
 
 // A control's rectangle after scaling the layout by textHeight/storedTextHeight: the edges are
 // scaled, so neighbouring controls keep meeting where they met.
-QRect ScaleControl(const QRect& stored, int textHeight, int storedTextHeight);
+QRect scaleControl(const QRect& stored, int textHeight, int storedTextHeight);
 
 // Top-left of a window of outer size `window` centred on `screen`: truncating division, never
 // negative.
-QPoint CentredPosition(QSize screen, QSize window);
+QPoint centredPosition(QSize screen, QSize window);
 
 // The client area the controls need: the largest right and bottom edges.
-QSize ScrollRange(const QList<QRect>& controls);
+QSize scrollRange(const QList<QRect>& controls);

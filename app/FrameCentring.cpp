@@ -48,7 +48,7 @@ void FrameCentring::place(const QMargins& frame)
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    window_->move(CentredPosition(screen->geometry().size(), outer));
+    window_->move(centredPosition(screen->geometry().size(), outer));
 }
 
 bool FrameCentring::eventFilter(QObject* watched, QEvent* event)

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
-int MessageTextWidth(int singleLineWidth, int longestWordWidth, int screenWidth)
+int messageTextWidth(int singleLineWidth, int longestWordWidth, int screenWidth)
 {
     return std::max(std::min(singleLineWidth, screenWidth / 2), longestWordWidth);
 }
@@ -45,12 +45,12 @@ int textWidth(const QString& text, const QFont& font, int screenWidth)
     int longestWord = 0;
     for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         longestWord = std::max(longestWord, advance(word));
-    return MessageTextWidth(advance(text), longestWord, screenWidth);
+    return messageTextWidth(advance(text), longestWord, screenWidth);
 }
 
 }  // namespace
 
-void ShowMessageBox(const QString& caption, const QString& text, MessageIcon icon)
+void showMessageBox(const QString& caption, const QString& text, MessageIcon icon)
 {
     QDialog box(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                              | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -104,12 +104,12 @@ void ShowMessageBox(const QString& caption, const QString& text, MessageIcon ico
     box.exec();
 }
 
-void ShowMessage(const QString& text)
+void showMessage(const QString& text)
 {
-    ShowMessageBox(TheApplicationTitle(), text, MessageIcon::None);
+    showMessageBox(theApplicationTitle(), text, MessageIcon::None);
 }
 
-void ShowInformation(const QString& text)
+void showInformation(const QString& text)
 {
-    ShowMessageBox(QStringLiteral("Information"), text, MessageIcon::Information);
+    showMessageBox(QStringLiteral("Information"), text, MessageIcon::Information);
 }

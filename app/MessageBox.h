@@ -13,14 +13,14 @@ enum class MessageIcon { None, Information, Stop };
 
 // Shows `text` under `caption`, wrapped within half the screen width, with one "OK" button that
 // is both default and escape button. Returns when the box has been closed.
-void ShowMessageBox(const QString& caption, const QString& text, MessageIcon icon);
+void showMessageBox(const QString& caption, const QString& text, MessageIcon icon);
 
 // The plain message box: the application title as caption, no icon.
-void ShowMessage(const QString& text);
+void showMessage(const QString& text);
 
 // The information box: caption "Information" and the information icon.
-void ShowInformation(const QString& text);
+void showInformation(const QString& text);
 
 // Width of a box's text area: the text on one line, but never wider than half the screen,
 // unless a single word is wider still.
-int MessageTextWidth(int singleLineWidth, int longestWordWidth, int screenWidth);
+int messageTextWidth(int singleLineWidth, int longestWordWidth, int screenWidth);

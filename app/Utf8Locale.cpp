@@ -25,12 +25,12 @@ bool utf8Environment()
 
 }  // namespace
 
-bool EnvironmentLocaleIsUtf8()
+bool environmentLocaleIsUtf8()
 {
     return utf8Environment();
 }
 
-bool UseUtf8Locale()
+bool useUtf8Locale()
 {
     if (utf8Environment())
         return true;

@@ -12,8 +12,8 @@
 #pragma once
 
 // True when the environment's locale has a UTF-8 character set.
-bool EnvironmentLocaleIsUtf8();
+bool environmentLocaleIsUtf8();
 
 // When it has not, points LC_CTYPE (or LC_ALL, when that is set) at a UTF-8 locale the system
 // has, C.UTF-8 first. Returns whether the environment's locale is UTF-8 afterwards.
-bool UseUtf8Locale();
+bool useUtf8Locale();

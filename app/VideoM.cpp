@@ -48,7 +48,7 @@ TVideoForm::TVideoForm(QWidget* parent) : QMainWindow(parent)
     MainMenu1->setFont(menuFont);
 
     adaptToScreen();
-    BindEvents(this);
+    bindEvents(this);
     AccessKeys::install(clientArea_->widget());
     FrameCentring::install(this, property("OuterSize").toSize());
 }
@@ -87,12 +87,12 @@ void TVideoForm::adaptToScreen()
     QFont stored = font();
     stored.setPixelSize(-storedFontHeight);
     QFont adapted = font();
-    adapted.setPixelSize(-ScaledFontHeight(storedFontHeight, ppi, storedPpi));
+    adapted.setPixelSize(-scaledFontHeight(storedFontHeight, ppi, storedPpi));
     setFont(adapted);
 
     const int textHeight = MulDiv(QFontMetrics(adapted).height(), storedTextHeight, QFontMetrics(stored).height());
     for (QWidget* control : {static_cast<QWidget*>(MediaPlayer), static_cast<QWidget*>(StartButton)})
-        control->setGeometry(ScaleControl(control->geometry(), textHeight, storedTextHeight));
+        control->setGeometry(scaleControl(control->geometry(), textHeight, storedTextHeight));
     ControlsExtent::install(clientArea_->widget());
 }
 
@@ -107,32 +107,32 @@ void TVideoForm::StartButtonClick(QObject* Sender)
 
 void TVideoForm::MediaPlayerNotify(QObject* Sender)
 {
-    ShowInformation(QStringLiteral("Afspilning afsluttet"));
+    showInformation(QStringLiteral("Afspilning afsluttet"));
 }
 
 void TVideoForm::Programmren1Click(QObject* Sender)
 {
-    ShowMessage(QStringLiteral("Dette program er lavet af Quorvik"));
+    showMessage(QStringLiteral("Dette program er lavet af Quorvik"));
 }
 
 void TVideoForm::Kontakt1Click(QObject* Sender)
 {
-    ShowMessage(QStringLiteral("Email : ") + QStringLiteral(VIDEO_CONTACT_EMAIL));
+    showMessage(QStringLiteral("Email : ") + QStringLiteral(VIDEO_CONTACT_EMAIL));
 }
 
 void TVideoForm::Hjemmeside1Click(QObject* Sender)
 {
-    ShowMessage(QStringLiteral("Husk at besøge min hjemmeside : ") + QStringLiteral(VIDEO_HOMEPAGE));
+    showMessage(QStringLiteral("Husk at besøge min hjemmeside : ") + QStringLiteral(VIDEO_HOMEPAGE));
 }
 
 void TVideoForm::Version1Click(QObject* Sender)
 {
-    ShowMessage(QStringLiteral("Dette er en BETA-version"));
+    showMessage(QStringLiteral("Dette er en BETA-version"));
 }
 
 void TVideoForm::Test1Click(QObject* Sender)
 {
-    ShowMessage(QStringLiteral("Da det kun er mig selv, der har testet programmet kan der stadig godt være fejl "
+    showMessage(QStringLiteral("Da det kun er mig selv, der har testet programmet kan der stadig godt være fejl "
                                "og mangler, skulle du finde nogle så send en besked til mig på adressen : ")
                 + QStringLiteral(VIDEO_CONTACT_EMAIL));
 }

@@ -54,11 +54,11 @@ int main(int argc, char** argv)
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     // One DPI for the whole program, the desktop's (see DesktopDpi.h); Qt reads it when the
     // application object is created.
-    FollowDesktopDpi();
+    followDesktopDpi();
 
     // The titles are Danish whatever the user's locale; Qt applies the environment's locale
     // when the application object is made, so the character set is settled before that.
-    UseUtf8Locale();
+    useUtf8Locale();
 
     // The program takes no arguments; Qt is not offered any to interpret either.
     int qtArgc = 1;
@@ -70,11 +70,11 @@ int main(int argc, char** argv)
         app.emplace(qtArgc, qtArgv);
         qInstallMessageHandler(qtHandler);
         TerminationSignals terminations;
-        QObject::connect(&terminations, &TerminationSignals::received, &*app, [&app] { app->EndAsIfClosed(); });
-        app->CreateForm();
-        return app->Run();
+        QObject::connect(&terminations, &TerminationSignals::received, &*app, [&app] { app->endAsIfClosed(); });
+        app->createForm();
+        return app->run();
     } catch (...) {
-        ReportStartupFailure(std::current_exception());
+        reportStartupFailure(std::current_exception());
         return 1;
     }
 }

@@ -1,10 +1,10 @@
 #include "FfmpegMci.h"
 
 #include "MciDevice.h"
+#include "MediaLog.h"
 #include "MemoryRelease.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QThread>
 
 extern "C" {
@@ -16,8 +16,7 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-
-Q_LOGGING_CATEGORY(lcFfmpeg, "video.media.ffmpeg", QtWarningMsg)
+#include <cstring>
 
 namespace media {
 
@@ -27,19 +26,36 @@ namespace {
 // stays within the layer's ten seconds.
 constexpr auto kOpenLimit = std::chrono::milliseconds(9500);
 
-// FFmpeg speaks from every thread; its messages go to a logging category that is quiet
-// unless asked for, so damaged files do not flood the terminal.
+// FFmpeg speaks from every thread. Decoders complain about every damaged picture, which the
+// layer already copes with, so their messages are debug lines; only FFmpeg's own end (fatal)
+// is a warning.
 void forwardFfmpegLog(void* context, int level, const char* format, va_list args)
 {
-    if (level > AV_LOG_WARNING || !lcFfmpeg().isWarningEnabled())
+    if (level > AV_LOG_WARNING)
+        return;
+    const bool warning = level <= AV_LOG_FATAL;
+    if (warning ? !lcFfmpeg().isWarningEnabled() : !lcFfmpeg().isDebugEnabled())
         return;
     char line[1024];
     int prefix = 1;
     av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
-    if (level <= AV_LOG_ERROR)
+    const std::size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\n')
+        line[length - 1] = '\0';
+    if (warning)
         qCWarning(lcFfmpeg, "%s", line);
     else
         qCDebug(lcFfmpeg, "%s", line);
+}
+
+// One debug line per command and its answer. Status and capability queries are left out:
+// the transport bar asks them many times a second, and they change nothing.
+MCIERROR traced(MCIERROR result, MCIDEVICEID id, const char* command, std::uint32_t flags,
+                const QString& detail = {})
+{
+    qCDebug(lcMedia, "device %u: %s%s flags 0x%x -> %u", unsigned(id), command, qUtf8Printable(detail), flags,
+            unsigned(result));
+    return result;
 }
 
 enum class Wanted { Any, Video, Sound, Unknown };
@@ -118,6 +134,15 @@ MciDevice* FfmpegMci::device(MCIDEVICEID id) const
 
 MCIERROR FfmpegMci::open(std::uint32_t flags, const MciOpenParams& params, QObject* callback, MCIDEVICEID* device)
 {
+    const MCIERROR result = openDevice(flags, params, callback, device);
+    traced(result, result == MCIERR_NO_ERROR && device ? *device : 0, "open", flags,
+           QStringLiteral(" %1").arg(QString::fromStdString(params.element)));
+    return result;
+}
+
+MCIERROR FfmpegMci::openDevice(std::uint32_t flags, const MciOpenParams& params, QObject* callback,
+                               MCIDEVICEID* device)
+{
     Wanted wanted = Wanted::Any;
     if (flags & MCI_OPEN_TYPE) {
         wanted = wantedType(params.deviceType);
@@ -139,6 +164,8 @@ MCIERROR FfmpegMci::open(std::uint32_t flags, const MciOpenParams& params, QObje
     }
     if ((wanted == Wanted::Video && !opened->info().hasVideo) || (wanted == Wanted::Sound && opened->info().hasVideo))
         return MCIERR_UNKNOWN_DEVICE_TYPE;
+    qCInfo(lcMedia).noquote() << describeOpen(params.element, opened->info().hasVideo ? "avivideo" : "waveaudio",
+                                              opened->info(), soundEnabled_);
     MciDevice* raw = opened.get();
     devices_[id] = std::move(opened);
     if (device)
@@ -151,57 +178,66 @@ MCIERROR FfmpegMci::close(MCIDEVICEID id, std::uint32_t flags, QObject* callback
 {
     const auto it = devices_.find(id);
     if (it == devices_.end())
-        return MCIERR_INVALID_DEVICE_ID;
+        return traced(MCIERR_INVALID_DEVICE_ID, id, "close", flags);
     std::unique_ptr<MciDevice> closing = std::move(it->second);
     devices_.erase(it);
     closing->close(flags, callback);
     closing.reset();
     releaseFreedMemory();
-    return MCIERR_NO_ERROR;
+    return traced(MCIERR_NO_ERROR, id, "close", flags);
 }
 
 MCIERROR FfmpegMci::play(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t from, std::uint32_t to)
 {
     MciDevice* d = device(id);
-    return d ? d->play(flags, callback, from, to) : MCIERR_INVALID_DEVICE_ID;
+    return traced(d ? d->play(flags, callback, from, to) : MCIERR_INVALID_DEVICE_ID, id, "play", flags,
+                  QStringLiteral(" from %1 to %2").arg(from).arg(to));
 }
 
-MCIERROR FfmpegMci::record(MCIDEVICEID id, std::uint32_t, QObject*, std::uint32_t, std::uint32_t)
+MCIERROR FfmpegMci::record(MCIDEVICEID id, std::uint32_t flags, QObject*, std::uint32_t, std::uint32_t)
 {
-    return device(id) ? MCIERR_CANNOT_RECORD : MCIERR_INVALID_DEVICE_ID;
+    return traced(device(id) ? MCIERR_CANNOT_RECORD : MCIERR_INVALID_DEVICE_ID, id, "record", flags);
 }
 
 MCIERROR FfmpegMci::stop(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
 {
     MciDevice* d = device(id);
-    return d ? d->stop(flags, callback) : MCIERR_INVALID_DEVICE_ID;
+    return traced(d ? d->stop(flags, callback) : MCIERR_INVALID_DEVICE_ID, id, "stop", flags);
 }
 
 MCIERROR FfmpegMci::pause(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
 {
     MciDevice* d = device(id);
-    return d ? d->pause(flags, callback) : MCIERR_INVALID_DEVICE_ID;
+    return traced(d ? d->pause(flags, callback) : MCIERR_INVALID_DEVICE_ID, id, "pause", flags);
 }
 
 MCIERROR FfmpegMci::resume(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
 {
     MciDevice* d = device(id);
-    return d ? d->resume(flags, callback) : MCIERR_INVALID_DEVICE_ID;
+    return traced(d ? d->resume(flags, callback) : MCIERR_INVALID_DEVICE_ID, id, "resume", flags);
 }
 
 MCIERROR FfmpegMci::seek(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t to)
 {
     MciDevice* d = device(id);
-    return d ? d->seek(flags, callback, to) : MCIERR_INVALID_DEVICE_ID;
+    return traced(d ? d->seek(flags, callback, to) : MCIERR_INVALID_DEVICE_ID, id, "seek", flags,
+                  QStringLiteral(" to %1").arg(to));
 }
 
 MCIERROR FfmpegMci::step(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t frames)
 {
     MciDevice* d = device(id);
-    return d ? d->step(flags, callback, frames) : MCIERR_INVALID_DEVICE_ID;
+    return traced(d ? d->step(flags, callback, frames) : MCIERR_INVALID_DEVICE_ID, id, "step", flags,
+                  QStringLiteral(" by %1").arg(frames));
 }
 
 MCIERROR FfmpegMci::set(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t timeFormat)
+{
+    return traced(setItem(id, flags, callback, timeFormat), id, "set", flags,
+                  QStringLiteral(" time format %1").arg(timeFormat));
+}
+
+MCIERROR FfmpegMci::setItem(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t timeFormat)
 {
     MciDevice* d = device(id);
     if (!d)

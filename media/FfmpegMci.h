@@ -45,6 +45,8 @@ public:
 private:
     FfmpegMci();
     MCIDEVICEID freeId();
+    MCIERROR openDevice(std::uint32_t flags, const MciOpenParams& params, QObject* callback, MCIDEVICEID* device);
+    MCIERROR setItem(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t timeFormat);
 
     std::map<MCIDEVICEID, std::unique_ptr<MciDevice>> devices_;
     ErrorTexts texts_;

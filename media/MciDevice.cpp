@@ -1,6 +1,7 @@
 #include "MciDevice.h"
 
 #include "AudioOutput.h"
+#include "MediaLog.h"
 #include "MediaWorker.h"
 #include "VideoWindow.h"
 
@@ -152,6 +153,8 @@ void MciDevice::apply(WorkerMessage& message)
     case WorkerMessage::Kind::Failed:
         if (message.serial != serial_)
             return;
+        qCDebug(lcMedia, "device %u: reading failed during play: error %u %s", unsigned(id_),
+                unsigned(errorCode(message.error.kind)), message.error.detail.c_str());
         fail();
         return;
     case WorkerMessage::Kind::UntimedDone:

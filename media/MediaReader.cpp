@@ -58,6 +58,7 @@ std::unique_ptr<MediaReader> MediaReader::open(const std::string& path, const st
         return nullptr;
     reader->format_ = reader->input_->format();
     reader->isAvi_ = std::strcmp(reader->format_->iformat->name, "avi") == 0;
+    reader->info_.container = reader->format_->iformat->name;
     if (!reader->setUp(error))
         return nullptr;
     return reader;
@@ -89,12 +90,14 @@ bool MediaReader::setUp(MediaError* error)
         videoIndex_ = video;
         videoStream_ = format_->streams[video];
         videoStream_->discard = AVDISCARD_DEFAULT;
+        info_.videoCodec = codecName(videoStream_->codecpar);
         if (!openVideo(error))
             return false;
     }
     if (audio >= 0) {
         audioIndex_ = audio;
         audioStream_ = format_->streams[audio];
+        info_.audioCodec = codecName(audioStream_->codecpar);
         if (!openAudio() && !info_.hasVideo) {
             *error = {MediaErrorKind::NoAudioDecoder, codecName(audioStream_->codecpar)};
             return false;

@@ -38,6 +38,11 @@ struct MediaInfo {
     std::int64_t length = 0;    // frame slots (video) or milliseconds (sound only)
     int sampleRate = 0;
     int channels = 0;           // as played: 1..8
+    // For the trace only: FFmpeg's names of the container and the codecs ("avi", "cinepak",
+    // "pcm_u8"); a codec name is empty when the file has no such stream.
+    std::string container;
+    std::string videoCodec;
+    std::string audioCodec;
 };
 
 class MediaReader {

@@ -42,4 +42,4 @@ public:
 // The application's one dispatch point, for a widget's own input handlers: Qt Widgets is built
 // without unwinding cleanups, so an error must be caught in the widget's event() and handed
 // here rather than thrown through Qt. Set by the application object; null without one.
-inline void (*DispatchHandlerError)(std::exception_ptr error) = nullptr;
+inline void (*dispatchHandlerError)(std::exception_ptr error) = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "MPGlyphs.h"
+#include "PlaybackLog.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -362,6 +363,7 @@ void TMediaPlayer::Eject()
 
 void TMediaPlayer::runCommand(TMPBtnType button)
 {
+    qCDebug(lcPlayback, "button %s on device %u", buttonName(button), unsigned(deviceId_));
     switch (button) {
     case btPlay: Play(); return;
     case btPause: Pause(); return;
@@ -411,14 +413,14 @@ bool TMediaPlayer::event(QEvent* e)
         handleNotice(*static_cast<MciNotifyEvent*>(e));
         return true;
     }
-    if (!DispatchHandlerError)
+    if (!dispatchHandlerError)
         return QWidget::event(e);
     // The input handlers raise EMCIDeviceError; Qt's frames above this one cannot be unwound,
     // so the error goes to the application's dispatch point from here.
     try {
         return QWidget::event(e);
     } catch (...) {
-        DispatchHandlerError(std::current_exception());
+        dispatchHandlerError(std::current_exception());
         return true;
     }
 }
@@ -434,6 +436,7 @@ void TMediaPlayer::handleNotice(const MciNotifyEvent& notice)
     case MCI_NOTIFY_FAILURE: notifyValue_ = nvFailure; break;
     default: break;
     }
+    qCDebug(lcPlayback, "notice 0x%x from device %u", unsigned(notice.notifyValue()), unsigned(notice.device()));
     emit Notify(this);
 }
 

@@ -1,3 +1,3 @@
 #include "AudioLog.h"
 
-Q_LOGGING_CATEGORY(lcAudio, "video.audio", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcAudio, "video.audio", QtWarningMsg)

@@ -1,5 +1,6 @@
-// The sound output's logging category ("video.audio"). Only state changes are logged:
-// which backend an output uses and when a server goes away, never anything per buffer.
+// The sound output's logging category ("video.audio"), quiet below warnings unless
+// QT_LOGGING_RULES asks. Only state changes are logged: which backend an output uses and when
+// a server goes away, never anything per buffer.
 #pragma once
 
 #include <QLoggingCategory>

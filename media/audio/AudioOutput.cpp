@@ -18,8 +18,11 @@ constexpr std::chrono::milliseconds kConnectBudget{300};
 
 std::unique_ptr<AudioOutput> AudioOutput::create(const Format& format, const std::string& streamName)
 {
-    if (auto output = PulseAudioOutput::connect(format, streamName, kConnectBudget))
+    if (auto output = PulseAudioOutput::connect(format, streamName, kConnectBudget)) {
+        qCInfo(lcAudio, "sound plays on the PulseAudio server as \"%s\", %d Hz %d channels", streamName.c_str(),
+               format.sampleRate, format.channels);
         return output;
+    }
     qCInfo(lcAudio, "no sound server answered; playing silently");
     return createNull(format);
 }

@@ -4,6 +4,7 @@
 #include "AviMaker.h"
 #include "E2eDesktop.h"
 #include "OwnDesktop.h"
+#include "SinkMonitor.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -93,7 +94,7 @@ private slots:
         // Spaces in the name: it must reach the media layer unchanged. (Names with Danish
         // letters are covered below the window: xdotool cannot type them reliably.)
         video_ = dir_.filePath("Min lille film.avi");
-        testavi::AviSpec recipe;
+        testavi::AviRecipe recipe;
         recipe.videoCodec = "mjpeg";
         recipe.frames = 50;  // 2 s at 25 fps
         // Large enough that its window, wherever it is placed, covers the player's: the
@@ -106,7 +107,7 @@ private slots:
         QVERIFY2(testavi::makeAvi(video_, recipe, &error), qPrintable(error));
 
         longVideo_ = dir_.filePath("Lang film.avi");
-        testavi::AviSpec longRecipe;
+        testavi::AviRecipe longRecipe;
         longRecipe.videoCodec = "mjpeg";
         longRecipe.frames = 750;  // 30 s at 25 fps
         longRecipe.audioCodec = "pcm_s16le";
@@ -127,8 +128,7 @@ private slots:
         BarLook bar;
         QVERIFY(waitForBar(*window, playEnabledOnly, &bar));
 
-        const QString recording = dir_.filePath("sink.raw");
-        e2e::SinkRecorder recorder(recording);
+        testsound::SinkMonitor recorder;
         const bool recordSound = e2e::haveSoundServer() && recorder.start();
         const QRect client = e2e::clientRect(*window);
         e2e::click(client.x() + bar.play.centre.x(), client.y() + bar.play.centre.y());
@@ -142,7 +142,7 @@ private slots:
         recorder.stop();
 
         if (recordSound) {
-            const auto tone = recorder.analyse();
+            const auto tone = e2e::analyseTone(recorder.firstChannel());
             QVERIFY2(tone.seconds > 1.5, qPrintable(QString("only %1 s of sound reached the sink").arg(tone.seconds)));
             QVERIFY2(qAbs(tone.frequencyHz - 440) < 20, qPrintable(QString("tone at %1 Hz").arg(tone.frequencyHz)));
         }

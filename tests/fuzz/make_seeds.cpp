@@ -21,10 +21,10 @@ int main(int argc, char** argv)
 
     struct Seed {
         const char* name;
-        testavi::AviSpec spec;
+        testavi::AviRecipe spec;
     };
     const auto spec = [](const char* video, const char* audio, int frames, int width, int height) {
-        testavi::AviSpec s;
+        testavi::AviRecipe s;
         s.videoCodec = QString::fromLatin1(video);
         s.audioCodec = QString::fromLatin1(audio);
         s.frames = frames;
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
         {"sound-only-ima", spec("", "adpcm_ima_wav", 0, 16, 16)},
     };
     {
-        testavi::AviSpec s = spec("libx264", "ac3", 8, 32, 32);
+        testavi::AviRecipe s = spec("libx264", "ac3", 8, 32, 32);
         s.sampleRate = 48000;
         seeds.push_back({"x264-ac3", s});
     }

@@ -153,7 +153,7 @@ private slots:
     {
         watchdogFired_ = 0;
         watchdog_.start();
-        static_cast<Application*>(qApp)->CreateForm();
+        static_cast<Application*>(qApp)->createForm();
         QVERIFY(VideoForm);
     }
 
@@ -399,7 +399,7 @@ private slots:
         }
         for (const Seen& s : seen) {
             QCOMPARE(s.text, text);
-            QCOMPARE(s.title, TheApplicationTitle());
+            QCOMPARE(s.title, theApplicationTitle());
             QVERIFY(!s.hasIcon);
             QVERIFY(s.okIsDefault);
             QVERIFY(s.okHasFocus);
@@ -417,7 +417,7 @@ private slots:
             // The text wraps within half the screen width.
             QVERIFY(s.label.width() <= screen.width() / 2);
         }
-        QCOMPARE(TheApplicationTitle(), QStringLiteral("gui_test_app_window"));
+        QCOMPARE(theApplicationTitle(), QStringLiteral("gui_test_app_window"));
     }
 
     void longTextWrapsWithinHalfTheScreen()
@@ -433,7 +433,7 @@ private slots:
         // A single word wider than half the screen widens the box instead of being broken.
         const QString word(200, QLatin1Char('W'));
         seeAndAccept(&seen);
-        ShowMessage(word);
+        showMessage(word);
         QCOMPARE(seen.size(), 2);
         QVERIFY(seen[1].label.width() > half);
         QCOMPARE(seen[1].labelLines, 1);
@@ -591,7 +591,7 @@ private slots:
         QTest::mouseClick(f->StartButton, Qt::LeftButton);
         QTRY_COMPARE(seen.size(), 2);
         QCOMPARE(seen[0].className, QStringLiteral("QFileDialog"));
-        QCOMPARE(seen[1].title, TheApplicationTitle());
+        QCOMPARE(seen[1].title, theApplicationTitle());
         QCOMPARE(seen[1].text,
                  QStringLiteral("Filen kan ikke findes. Kontroller, at stien og filnavnet er korrekte."));
         QVERIFY(seen[1].hasIcon);
@@ -631,7 +631,7 @@ private slots:
         count->setObjectName(QStringLiteral("Count"));
         count->setProperty("event.clicked", QStringLiteral("CountClick"));
         count->move(0, 40);
-        BindEvents(&form);
+        bindEvents(&form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -641,7 +641,7 @@ private slots:
         QTest::mouseClick(failing, Qt::LeftButton);
         QCOMPARE(seen.size(), boxShown ? 1 : 0);
         if (boxShown) {
-            QCOMPARE(seen[0].title, TheApplicationTitle());
+            QCOMPARE(seen[0].title, theApplicationTitle());
             QCOMPARE(seen[0].text, text);
             QVERIFY(seen[0].hasIcon);
         }
@@ -656,7 +656,7 @@ private slots:
         ThrowingForm form;
         auto* button = new QPushButton(&form);
         button->setProperty("event.clicked", QStringLiteral("NoSuchClick"));
-        QVERIFY_THROWS_EXCEPTION(EResNotFound, BindEvents(&form));
+        QVERIFY_THROWS_EXCEPTION(EResNotFound, bindEvents(&form));
     }
 
     void errorEscapingAnEventReachesTheErrorBox()
@@ -666,7 +666,7 @@ private slots:
         seeAndAccept(&seen);
         QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
         QTRY_COMPARE(seen.size(), 1);
-        QCOMPARE(seen[0].title, TheApplicationTitle());
+        QCOMPARE(seen[0].title, theApplicationTitle());
         QCOMPARE(seen[0].text, QStringLiteral("No MCI device open."));
     }
 
@@ -680,7 +680,7 @@ private slots:
         seeAndAccept(&seen);
         key(f->MediaPlayer, Qt::Key_Space);
         QTRY_COMPARE(seen.size(), 1);
-        QCOMPARE(seen[0].title, TheApplicationTitle());
+        QCOMPARE(seen[0].title, theApplicationTitle());
         QCOMPARE(seen[0].text, QStringLiteral("No MCI device open."));
         QVERIFY(seen[0].hasIcon);
         // The window goes on: S still presses Start.
@@ -706,7 +706,7 @@ private slots:
             grabberDuringBox = QWidget::mouseGrabber();
             box->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
         });
-        Application::RunHandler([&] { form.FailClick(&form); });
+        Application::runHandler([&] { form.FailClick(&form); });
         QVERIFY(shown);
         QCOMPARE(grabberDuringBox, nullptr);
         QCOMPARE(QWidget::mouseGrabber(), nullptr);
@@ -716,7 +716,7 @@ private slots:
     {
         QList<Seen> seen;
         seeAndAccept(&seen);
-        ReportStartupFailure(std::make_exception_ptr(EResNotFound(QStringLiteral("Resource TVideoForm not found"))));
+        reportStartupFailure(std::make_exception_ptr(EResNotFound(QStringLiteral("Resource TVideoForm not found"))));
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].title, QStringLiteral("Application Error"));
         QCOMPARE(seen[0].text, QStringLiteral("Exception EResNotFound in module gui_test_app_window at "

@@ -616,7 +616,7 @@ void TestPlayerBar::spaceWithoutDeviceEscapes()
     // A real key press: the error reaches the application's dispatch point, not Qt's frames.
     static QStringList dispatched;
     dispatched.clear();
-    DispatchHandlerError = [](std::exception_ptr error) {
+    dispatchHandlerError = [](std::exception_ptr error) {
         try {
             std::rethrow_exception(error);
         } catch (const EMCIDeviceError& e) {
@@ -626,7 +626,7 @@ void TestPlayerBar::spaceWithoutDeviceEscapes()
         }
     };
     QTest::keyClick(r.player, Qt::Key_Space);
-    DispatchHandlerError = nullptr;
+    dispatchHandlerError = nullptr;
     QCOMPARE(dispatched, QStringList{QStringLiteral("No MCI device open")});
     QCOMPARE(r.clicks, QList<TMPBtnType>{btPlay});
     QVERIFY(r.postClicks.isEmpty());

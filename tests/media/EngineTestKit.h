@@ -1,5 +1,6 @@
 // Shared helpers of the engine tests: a receiver that records notices, status shortcuts on
-// the real layer, and reading the frame number off the picture a device shows.
+// the real layer, making a generated file and opening it, and reading the frame number off
+// the picture a device shows.
 #pragma once
 
 #include "AviMaker.h"
@@ -10,7 +11,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdint>
 #include <utility>
@@ -68,11 +72,42 @@ inline MCIERROR openFile(const QString& path, MCIDEVICEID* id)
     return layer().open(MCI_WAIT | MCI_OPEN_ELEMENT, params, nullptr, id);
 }
 
+// The recipe's file in `dir` under `name`, made once; empty when the current test was skipped
+// (an encoder this FFmpeg build lacks) or failed, so the caller only has to return.
+inline QString makeFile(const QTemporaryDir& dir, const QString& name, const testavi::AviRecipe& recipe)
+{
+    const QString path = dir.filePath(name);
+    if (QFileInfo::exists(path))
+        return path;
+    QString error;
+    if (testavi::makeAvi(path, recipe, &error))
+        return path;
+    if (error.startsWith("no video encoder") || error.startsWith("no audio encoder"))
+        QTest::qSkip(qPrintable(error), __FILE__, __LINE__);
+    else
+        QTest::qFail(qPrintable(error), __FILE__, __LINE__);
+    return {};
+}
+
+// makeFile(), then opened on the real layer; 0 when either failed (the test has been told).
+inline MCIDEVICEID openMade(const QTemporaryDir& dir, const QString& name, const testavi::AviRecipe& recipe)
+{
+    const QString path = makeFile(dir, name, recipe);
+    if (path.isEmpty())
+        return 0;
+    MCIDEVICEID id = 0;
+    const MCIERROR error = openFile(path, &id);
+    if (error == MCIERR_NO_ERROR)
+        return id;
+    QTest::qFail(qPrintable(QString("%1 was refused with error %2").arg(name).arg(error)), __FILE__, __LINE__);
+    return 0;
+}
+
 inline int shownNumber(MCIDEVICEID id) { return testavi::readFrameNumber(probe::shownPicture(id)); }
 
 // The number a generated file shows at `slot`: its own, or that of the last picture before
 // it when the slot was dropped (or the first picture when none is before it).
-inline int expectedNumber(int slot, const testavi::AviSpec& recipe)
+inline int expectedNumber(int slot, const testavi::AviRecipe& recipe)
 {
     for (int s = slot; s >= 0; --s) {
         bool dropped = false;

@@ -4,6 +4,7 @@
 #include "audio/AudioOutput.h"
 #include "audio/SampleRing.h"
 #include "PrivateSoundServer.h"
+#include "SinkMonitor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,7 +17,6 @@
 #include <csignal>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <atomic>
 #include <thread>
@@ -109,64 +109,6 @@ private:
     const char* name_;
     QByteArray old_;
     bool had_;
-};
-
-// Records a sink's monitor as s16le stereo 44.1 kHz.
-class MonitorRecorder {
-public:
-    static constexpr int kRate = 44100;
-
-    bool start(const QString& source)
-    {
-        process_.setProgram(QStringLiteral("parec"));
-        process_.setArguments({QStringLiteral("-d"), source, QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                               QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                               QStringLiteral("--latency-msec=20")});
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start();
-        if (!process_.waitForStarted(5000))
-            return false;
-        // The monitor of a kept-alive null sink streams silence continuously, so the first
-        // bytes prove the recording runs.
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 5000) {
-            process_.waitForReadyRead(100);
-            data_ += process_.readAllStandardOutput();
-            if (!data_.isEmpty())
-                return true;
-        }
-        return false;
-    }
-
-    void collect() { data_ += process_.readAllStandardOutput(); }
-
-    std::vector<std::int16_t> stop()
-    {
-        collect();
-        process_.terminate();
-        process_.waitForFinished(3000);
-        data_ += process_.readAllStandardOutput();
-        std::vector<std::int16_t> left(static_cast<std::size_t>(data_.size()) / 4);
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            std::int16_t value;
-            std::memcpy(&value, data_.constData() + i * 4, sizeof value);
-            left[i] = value;
-        }
-        return left;
-    }
-
-    ~MonitorRecorder()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-
-private:
-    QProcess process_;
-    QByteArray data_;
 };
 
 struct ToneFound {
@@ -485,17 +427,15 @@ void TestAudioOutput::toneReachesTheServer()
     if (!output)
         QSKIP("no sound server (PULSE_SERVER unset or not answering)");
 
-    MonitorRecorder recorder;
-    QVERIFY(recorder.start(QStringLiteral("testsink.monitor")));
+    testsound::SinkMonitor recorder;
+    QVERIFY(recorder.start());
 
     Feeder feeder(*output, tone(format, 1.0, 440, 0.5f));
     feeder.pump();
     const auto start = Clock::now();
     output->play();
-    const auto readings = playAndRead(*output, feeder, start, 10000, [&](const Reading&) {
-        recorder.collect();
-        return output->drained();
-    });
+    const auto readings =
+        playAndRead(*output, feeder, start, 10000, [&](const Reading&) { return output->drained(); });
     QVERIFY(output->isReal());
     QVERIFY(output->drained());
     QCOMPARE(output->playedFrames(), feeder.totalFrames());
@@ -504,12 +444,9 @@ void TestAudioOutput::toneReachesTheServer()
     QVERIFY2(spread < 150, qPrintable(QStringLiteral("clock wandered by %1 ms").arg(spread)));
 
     // Let the last buffers reach the monitor before stopping the recording.
-    const auto tail = Clock::now();
-    while (msSince(tail) < 300) {
-        recorder.collect();
-        QTest::qWait(20);
-    }
-    const auto found = findTone(recorder.stop(), MonitorRecorder::kRate);
+    QTest::qWait(300);
+    recorder.stop();
+    const auto found = findTone(recorder.firstChannel(), testsound::SinkMonitor::kRate);
     QVERIFY2(found, "no tone on the sink's monitor");
     // Every sample arrived once: a dropout from an overloaded machine may split the tone, but
     // what is heard adds up to the second that was written.
@@ -717,7 +654,7 @@ void TestAudioOutput::lostServerPlaysOnSilently()
     // What was queued when the server went away, and everything after, still plays out.
     const auto rest = playAndRead(*output, feeder, start, 30000, [&](const Reading&) { return output->drained(); });
     QVERIFY(output->drained());
-    QCOMPARE(rest.back().frames, feeder.totalFrames());
+    QCOMPARE(output->playedFrames(), feeder.totalFrames());
     QVERIFY(longestStall(rest, feeder.totalFrames()) <= 100);
 }
 
@@ -770,21 +707,19 @@ void TestAudioOutput::stoppedServerDoesNotStopTheClock()
     }
 
     // Continued: the sound goes back to the server, and the whole tone still takes its time.
-    MonitorRecorder recorder;
     EnvOverride address("PULSE_SERVER", server.address());
-    QVERIFY(recorder.start(QStringLiteral("private.monitor")));
+    testsound::SinkMonitor recorder(QStringLiteral("private.monitor"));
+    QVERIFY(recorder.start());
     QTRY_VERIFY_WITH_TIMEOUT(output->isReal(), 5000);
-    const auto rest = playAndRead(*output, feeder, start, 30000, [&](const Reading&) {
-        recorder.collect();
-        return output->drained();
-    });
+    const auto rest = playAndRead(*output, feeder, start, 30000, [&](const Reading&) { return output->drained(); });
     QVERIFY(output->drained());
-    QCOMPARE(rest.back().frames, feeder.totalFrames());
+    QCOMPARE(output->playedFrames(), feeder.totalFrames());
     // From the stop to the end took about as long as the sound left then (a generous bound).
     const double left = framesToMs(feeder.totalFrames() - during.front().frames, format.sampleRate);
     QVERIFY2(rest.back().ms - stoppedAt < left + 1000,
              qPrintable(QStringLiteral("the last %1 ms of sound took %2 ms").arg(left).arg(rest.back().ms - stoppedAt)));
-    const auto found = findTone(recorder.stop(), MonitorRecorder::kRate);
+    recorder.stop();
+    const auto found = findTone(recorder.firstChannel(), testsound::SinkMonitor::kRate);
     QVERIFY2(found, "no sound reached the server after it was continued");
     QVERIFY2(std::abs(found->hz - 440) < 10, qPrintable(QString::number(found->hz)));
 }
@@ -813,27 +748,21 @@ void TestAudioOutput::restartedServerIsUsedAtTheNextPlay()
     output->flush();
     Feeder second(*output, tone(format, 1.0, 660, 0.3f));
     second.pump();
-    MonitorRecorder recorder;
     EnvOverride address("PULSE_SERVER", server.address());
-    QVERIFY(recorder.start(QStringLiteral("private.monitor")));
+    testsound::SinkMonitor recorder(QStringLiteral("private.monitor"));
+    QVERIFY(recorder.start());
     const auto replay = Clock::now();
     output->play();
     // Looking for the server must not hold up the caller.
     QVERIFY2(msSince(replay) < 250, qPrintable(QStringLiteral("play() took %1 ms").arg(msSince(replay))));
-    const auto readings = playAndRead(*output, second, replay, 10000, [&](const Reading&) {
-        recorder.collect();
-        return output->drained();
-    });
+    const auto readings = playAndRead(*output, second, replay, 10000, [&](const Reading&) { return output->drained(); });
     QVERIFY(output->drained());
-    QCOMPARE(readings.back().frames, second.totalFrames());
+    QCOMPARE(output->playedFrames(), second.totalFrames());
     QVERIFY(neverDecreases(readings));
     QVERIFY(output->isReal());
-    const auto tail = Clock::now();
-    while (msSince(tail) < 300) {
-        recorder.collect();
-        QTest::qWait(20);
-    }
-    const auto found = findTone(recorder.stop(), MonitorRecorder::kRate);
+    QTest::qWait(300);  // the tail of the tone through the server
+    recorder.stop();
+    const auto found = findTone(recorder.firstChannel(), testsound::SinkMonitor::kRate);
     QVERIFY2(found, "the restarted server got no sound");
     QVERIFY2(std::abs(found->hz - 660) < 10, qPrintable(QString::number(found->hz)));
     QVERIFY2(found->audibleSeconds > 0.8, qPrintable(QString::number(found->audibleSeconds)));

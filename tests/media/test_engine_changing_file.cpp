@@ -13,7 +13,7 @@
 #include <QtTest>
 
 using namespace enginetest;
-using testavi::AviSpec;
+using testavi::AviRecipe;
 
 namespace {
 
@@ -158,7 +158,7 @@ private slots:
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        AviSpec playing;
+        AviRecipe playing;
         playing.videoCodec = codec;
         playing.frames = 150;  // 6 s
         playing.gop = 12;
@@ -168,7 +168,7 @@ private slots:
         QString error;
         QVERIFY2(testavi::makeAvi(path, playing, &error), qPrintable(error));
         // What replaces it: another file of another shape, as long as the first.
-        AviSpec other;
+        AviRecipe other;
         other.videoCodec = codec == "mjpeg" ? "mpeg4" : "mjpeg";
         other.width = 320;
         other.height = 240;
@@ -224,7 +224,7 @@ private slots:
         QFETCH(QString, codec);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        AviSpec recipe;
+        AviRecipe recipe;
         recipe.videoCodec = codec;
         recipe.frames = 150;
         recipe.gop = 12;

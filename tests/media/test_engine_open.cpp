@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 using namespace enginetest;
-using testavi::AviSpec;
+using testavi::AviRecipe;
 
 namespace {
 
@@ -87,7 +87,7 @@ private slots:
     {
         QVERIFY(dir_.isValid());
         probe::setSilent(true);
-        AviSpec recipe;
+        AviRecipe recipe;
         recipe.videoCodec = "mjpeg";
         recipe.frames = 30;
         recipe.audioCodec = "pcm_s16le";
@@ -155,7 +155,7 @@ private slots:
 
     void soundDevice()
     {
-        AviSpec recipe;
+        AviRecipe recipe;
         recipe.videoCodec.clear();
         recipe.audioCodec = "pcm_s16le";
         recipe.audioSeconds = 1.5;
@@ -398,11 +398,11 @@ private slots:
 
         // A picture size no decoder should be asked to allocate (raw pictures take their size
         // from the header alone).
-        AviSpec rawSpec;
-        rawSpec.videoCodec = "rawvideo";
-        rawSpec.frames = 3;
+        AviRecipe rawRecipe;
+        rawRecipe.videoCodec = "rawvideo";
+        rawRecipe.frames = 3;
         QString error;
-        QVERIFY2(testavi::makeAvi(dir_.filePath("raw.avi"), rawSpec, &error), qPrintable(error));
+        QVERIFY2(testavi::makeAvi(dir_.filePath("raw.avi"), rawRecipe, &error), qPrintable(error));
         QByteArray huge = readAll(dir_.filePath("raw.avi"));
         const qsizetype rawStrf = chunkData(huge, "strf");
         QVERIFY(rawStrf > 0);

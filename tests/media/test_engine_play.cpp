@@ -13,7 +13,7 @@
 #include <memory>
 
 using namespace enginetest;
-using testavi::AviSpec;
+using testavi::AviRecipe;
 
 namespace {
 
@@ -45,13 +45,13 @@ private slots:
     {
         QVERIFY(dir_.isValid());
         probe::setSilent(true);
-        spec_.videoCodec = "mpeg4";
-        spec_.frames = 25;
-        spec_.gop = 10;
-        spec_.bframes = 2;
+        recipe_.videoCodec = "mpeg4";
+        recipe_.frames = 25;
+        recipe_.gop = 10;
+        recipe_.bframes = 2;
         video_ = dir_.filePath("play.avi");
         QString error;
-        QVERIFY2(testavi::makeAvi(video_, spec_, &error), qPrintable(error));
+        QVERIFY2(testavi::makeAvi(video_, recipe_, &error), qPrintable(error));
     }
 
     void init() { QVERIFY(openFile(video_, &id_) == MCIERR_NO_ERROR); }
@@ -72,9 +72,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(log.notices.size(), std::size_t(1), kPlayTimeout);
         QCOMPARE(log.values(), Values{MCI_NOTIFY_SUCCESSFUL});
         QCOMPARE(log.modes, Values{MCI_MODE_STOP});
-        QCOMPARE(status(id_, MCI_STATUS_POSITION), std::uint32_t(spec_.frames));
-        QCOMPARE(shownNumber(id_), spec_.frames - 1);
-        QVERIFY(bench::stats(id_).shown > spec_.frames / 2);
+        QCOMPARE(status(id_, MCI_STATUS_POSITION), std::uint32_t(recipe_.frames));
+        QCOMPARE(shownNumber(id_), recipe_.frames - 1);
+        QVERIFY(bench::stats(id_).shown > recipe_.frames / 2);
         // Nothing more arrives.
         QTest::qWait(100);
         QCOMPARE(log.notices.size(), std::size_t(1));
@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(layer().stop(id_, MCI_WAIT | MCI_NOTIFY, &log), MCIERR_NO_ERROR);
         QCOMPARE(status(id_, MCI_STATUS_MODE), MCI_MODE_STOP);
         const std::uint32_t stoppedAt = status(id_, MCI_STATUS_POSITION);
-        QVERIFY(stoppedAt >= 5 && stoppedAt < std::uint32_t(spec_.frames));
+        QVERIFY(stoppedAt >= 5 && stoppedAt < std::uint32_t(recipe_.frames));
         QCOMPARE(shownNumber(id_), int(stoppedAt));
         deliverPosted();
         QCOMPARE(log.values(), (Values{MCI_NOTIFY_ABORTED, MCI_NOTIFY_SUCCESSFUL}));
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(layer().play(id_, MCI_NOTIFY, &log, 0, 0), MCIERR_NO_ERROR);
         QTRY_COMPARE_WITH_TIMEOUT(log.notices.size(), std::size_t(3), kPlayTimeout);
         QCOMPARE(log.values().back(), MCI_NOTIFY_SUCCESSFUL);
-        QCOMPARE(status(id_, MCI_STATUS_POSITION), std::uint32_t(spec_.frames));
+        QCOMPARE(status(id_, MCI_STATUS_POSITION), std::uint32_t(recipe_.frames));
     }
 
     void pauseAndResume()
@@ -124,8 +124,8 @@ private slots:
         QCOMPARE(status(id_, MCI_STATUS_MODE), MCI_MODE_PLAY);
         QTRY_COMPARE_WITH_TIMEOUT(log.notices.size(), std::size_t(2), kPlayTimeout);
         QCOMPARE(log.values(), (Values{MCI_NOTIFY_ABORTED, MCI_NOTIFY_SUCCESSFUL}));
-        QCOMPARE(status(id_, MCI_STATUS_POSITION), std::uint32_t(spec_.frames));
-        QVERIFY(pausedAt < std::uint32_t(spec_.frames));
+        QCOMPARE(status(id_, MCI_STATUS_POSITION), std::uint32_t(recipe_.frames));
+        QVERIFY(pausedAt < std::uint32_t(recipe_.frames));
         // Resuming a device that is not paused fails and posts nothing.
         QCOMPARE(layer().resume(id_, MCI_NOTIFY, &log), MCIERR_NOT_PLAYING);
         deliverPosted();
@@ -201,8 +201,8 @@ private slots:
         QCOMPARE(layer().play(id_, MCI_NOTIFY, &log, 0, 0), MCIERR_NO_ERROR);
         QTRY_COMPARE_WITH_TIMEOUT(log.notices.size(), std::size_t(3), kPlayTimeout);
         QCOMPARE(log.values().back(), MCI_NOTIFY_SUCCESSFUL);
-        QCOMPARE(status(id_, MCI_STATUS_POSITION), std::uint32_t(spec_.frames));
-        QVERIFY(bench::stats(id_).shown <= std::int64_t(spec_.frames - 18 + 1));
+        QCOMPARE(status(id_, MCI_STATUS_POSITION), std::uint32_t(recipe_.frames));
+        QVERIFY(bench::stats(id_).shown <= std::int64_t(recipe_.frames - 18 + 1));
     }
 
     void playARange()
@@ -239,7 +239,7 @@ private slots:
     {
         QCOMPARE(layer().play(id_, MCI_WAIT | MCI_FROM, nullptr, 15, 0), MCIERR_NO_ERROR);
         QCOMPARE(status(id_, MCI_STATUS_MODE), MCI_MODE_STOP);
-        QCOMPARE(status(id_, MCI_STATUS_POSITION), std::uint32_t(spec_.frames));
+        QCOMPARE(status(id_, MCI_STATUS_POSITION), std::uint32_t(recipe_.frames));
     }
 
     void userClosesTheWindow()
@@ -291,7 +291,7 @@ private slots:
         QFETCH(QString, videoCodec);
         QFETCH(QString, audioCodec);
         QFETCH(bool, silent);
-        AviSpec recipe;
+        AviRecipe recipe;
         recipe.videoCodec = videoCodec;
         recipe.audioCodec = audioCodec;
         recipe.frames = 20;
@@ -322,7 +322,7 @@ private slots:
 
 private:
     QTemporaryDir dir_;
-    AviSpec spec_;
+    AviRecipe recipe_;
     QString video_;
     MCIDEVICEID id_ = 0;
 };

@@ -10,15 +10,15 @@
 #include <set>
 
 using namespace enginetest;
-using testavi::AviSpec;
+using testavi::AviRecipe;
 
-Q_DECLARE_METATYPE(testavi::AviSpec)
+Q_DECLARE_METATYPE(testavi::AviRecipe)
 
 namespace {
 
-AviSpec videoSpec(const QString& codec, int frames, int gop, int bframes)
+AviRecipe videoRecipe(const QString& codec, int frames, int gop, int bframes)
 {
-    AviSpec recipe;
+    AviRecipe recipe;
     recipe.videoCodec = codec;
     recipe.frames = frames;
     recipe.gop = gop;
@@ -29,7 +29,7 @@ AviSpec videoSpec(const QString& codec, int frames, int gop, int bframes)
 // Targets that catch the usual faults: both ends, around keyframes (the picture just before
 // a keyframe needs the previous GOP; open GOPs hide pictures from a plain keyframe seek), the
 // middle, dropped slots, and jumps backwards.
-std::vector<int> targetsFor(const AviSpec& recipe)
+std::vector<int> targetsFor(const AviRecipe& recipe)
 {
     const int last = recipe.frames - 1;
     std::vector<int> targets = {0, 1, recipe.gop - 1, recipe.gop, recipe.gop + 1, 2 * recipe.gop - 1, 2 * recipe.gop + 1,
@@ -55,41 +55,38 @@ private slots:
 
     void exactPositions_data()
     {
-        QTest::addColumn<AviSpec>("recipe");
-        QTest::newRow("mjpeg") << videoSpec("mjpeg", 40, 10, 0);
-        QTest::newRow("raw") << videoSpec("rawvideo", 24, 1, 0);
-        QTest::newRow("mpeg4 closed gop b-frames") << videoSpec("mpeg4", 60, 12, 2);
-        AviSpec open = videoSpec("mpeg4", 60, 12, 2);
+        QTest::addColumn<AviRecipe>("recipe");
+        QTest::newRow("mjpeg") << videoRecipe("mjpeg", 40, 10, 0);
+        QTest::newRow("raw") << videoRecipe("rawvideo", 24, 1, 0);
+        QTest::newRow("mpeg4 closed gop b-frames") << videoRecipe("mpeg4", 60, 12, 2);
+        AviRecipe open = videoRecipe("mpeg4", 60, 12, 2);
         open.openGop = true;
         QTest::newRow("mpeg4 open gop b-frames") << open;
-        AviSpec xvidTag = open;
+        AviRecipe xvidTag = open;
         xvidTag.fourcc = "XVID";
         QTest::newRow("mpeg4 open gop tagged XVID") << xvidTag;
-        QTest::newRow("h264 b-frames") << videoSpec("libx264", 60, 15, 3);
-        QTest::newRow("xvid packed b-frames") << videoSpec("libxvid", 50, 12, 2);
-        AviSpec gaps = videoSpec("mpeg4", 60, 12, 2);
+        QTest::newRow("h264 b-frames") << videoRecipe("libx264", 60, 15, 3);
+        QTest::newRow("xvid packed b-frames") << videoRecipe("libxvid", 50, 12, 2);
+        AviRecipe gaps = videoRecipe("mpeg4", 60, 12, 2);
         gaps.droppedSlots = {5, 6, 7, 12, 30, 41};
         QTest::newRow("mpeg4 dropped slots") << gaps;
-        AviSpec mjpegGaps = videoSpec("mjpeg", 30, 1, 0);
+        AviRecipe mjpegGaps = videoRecipe("mjpeg", 30, 1, 0);
         mjpegGaps.droppedSlots = {1, 10, 11, 28};
         QTest::newRow("mjpeg dropped slots") << mjpegGaps;
-        AviSpec sound = videoSpec("mpeg4", 50, 10, 2);
+        AviRecipe sound = videoRecipe("mpeg4", 50, 10, 2);
         sound.audioCodec = "pcm_s16le";
         QTest::newRow("mpeg4 with pcm sound") << sound;
-        AviSpec mp3 = videoSpec("mpeg4", 50, 10, 0);
+        AviRecipe mp3 = videoRecipe("mpeg4", 50, 10, 0);
         mp3.audioCodec = "libmp3lame";
         QTest::newRow("mpeg4 with mp3 sound") << mp3;
     }
 
     void exactPositions()
     {
-        QFETCH(AviSpec, recipe);
-        const QString path = makeFile(recipe);
-        if (path.isEmpty())
+        QFETCH(AviRecipe, recipe);
+        const MCIDEVICEID id = openMade(dir_, fileName(), recipe);
+        if (id == 0)
             return;
-        MCIDEVICEID id = 0;
-        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
-        QVERIFY(id != 0);
         QCOMPARE(status(id, MCI_STATUS_LENGTH), std::uint32_t(recipe.frames));
         QCOMPARE(status(id, MCI_STATUS_POSITION), 0u);
         QCOMPARE(status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
@@ -139,12 +136,10 @@ private slots:
     void endRightAfterOpen_data() { exactPositions_data(); }
     void endRightAfterOpen()
     {
-        QFETCH(AviSpec, recipe);
-        const QString path = makeFile(recipe);
-        if (path.isEmpty())
+        QFETCH(AviRecipe, recipe);
+        const MCIDEVICEID id = openMade(dir_, fileName(), recipe);
+        if (id == 0)
             return;
-        MCIDEVICEID id = 0;
-        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
         QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
         QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(recipe.frames));
         QCOMPARE(shownNumber(id), expectedNumber(recipe.frames - 1, recipe));
@@ -157,21 +152,8 @@ private slots:
     }
 
 private:
-    // The recipe's file, made once per row; empty (after skipping or failing) when it cannot be.
-    QString makeFile(const AviSpec& recipe)
-    {
-        const QString path = dir_.filePath(QString("seek-%1.avi").arg(QTest::currentDataTag()).replace(' ', '_'));
-        if (QFileInfo::exists(path))
-            return path;
-        QString error;
-        if (testavi::makeAvi(path, recipe, &error))
-            return path;
-        if (error.startsWith("no video encoder") || error.startsWith("no audio encoder"))
-            QTest::qSkip(qPrintable(error), __FILE__, __LINE__);
-        else
-            QTest::qFail(qPrintable(error), __FILE__, __LINE__);
-        return {};
-    }
+    // One file per row, shared by the tests that use the same rows.
+    static QString fileName() { return QString("seek-%1.avi").arg(QTest::currentDataTag()).replace(' ', '_'); }
 
     QTemporaryDir dir_;
 };

@@ -3,68 +3,21 @@
 // be there, at its pitch and length, and begin together with the pictures (within 100 ms).
 #include "EngineTestKit.h"
 #include "PrivateSoundServer.h"
+#include "SinkMonitor.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
 #include <csignal>
-#include <cstring>
 
 using namespace enginetest;
-using testavi::AviSpec;
+using testavi::AviRecipe;
 
 namespace {
 
-constexpr int kRate = 44100;
-
-class MonitorRecording {
-public:
-    bool start()
-    {
-        parec_.setProgram("parec");
-        parec_.setArguments({"-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
-                             "--latency-msec=10"});
-        parec_.start();
-        if (!parec_.waitForStarted(3000))
-            return false;
-        QElapsedTimer waited;
-        waited.start();
-        while (bytes_.isEmpty() && waited.elapsed() < 5000) {
-            parec_.waitForReadyRead(50);
-            bytes_ += parec_.readAllStandardOutput();
-        }
-        return !bytes_.isEmpty();
-    }
-    // Samples received so far.
-    qsizetype samples()
-    {
-        bytes_ += parec_.readAllStandardOutput();
-        return bytes_.size() / 2;
-    }
-    std::vector<std::int16_t> finish()
-    {
-        samples();
-        parec_.kill();
-        parec_.waitForFinished(3000);
-        std::vector<std::int16_t> out(std::size_t(bytes_.size() / 2));
-        std::memcpy(out.data(), bytes_.constData(), out.size() * 2);
-        return out;
-    }
-    ~MonitorRecording()
-    {
-        if (parec_.state() != QProcess::NotRunning) {
-            parec_.kill();
-            parec_.waitForFinished(3000);
-        }
-    }
-
-private:
-    QProcess parec_;
-    QByteArray bytes_;
-};
+constexpr int kRate = testsound::SinkMonitor::kRate;
 
 // Points the layer's sound (and parec) at another server for the life of the object.
 class ServerOverride {
@@ -89,7 +42,7 @@ MCIDEVICEID openWithSound(const QString& path)
 
 bool makeToneFile(const QString& path, int frames)
 {
-    AviSpec recipe;
+    AviRecipe recipe;
     recipe.videoCodec = "mjpeg";
     recipe.frames = frames;
     recipe.audioCodec = "pcm_s16le";
@@ -103,6 +56,12 @@ bool loudIn(const std::vector<std::int16_t>& samples)
     return std::any_of(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(int(s)) > 1000; });
 }
 
+std::vector<std::int16_t> recorded(testsound::SinkMonitor& recording)
+{
+    recording.stop();
+    return recording.firstChannel();
+}
+
 }  // namespace
 
 class EngineSoundTest : public QObject {
@@ -114,7 +73,7 @@ private slots:
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             QSKIP("no sound server for this run");
         QTemporaryDir dir;
-        AviSpec recipe;
+        AviRecipe recipe;
         recipe.videoCodec = "mjpeg";
         recipe.frames = 40;
         recipe.audioCodec = "pcm_s16le";
@@ -124,7 +83,8 @@ private slots:
         QString error;
         QVERIFY2(testavi::makeAvi(path, recipe, &error), qPrintable(error));
 
-        MonitorRecording recording;
+        // The device plays on the server's default sink, so its monitor is what is heard.
+        testsound::SinkMonitor recording(QStringLiteral("@DEFAULT_MONITOR@"), 1);
         if (!recording.start())
             QSKIP("the sink's monitor cannot be recorded");
         probe::setSilent(false);
@@ -134,7 +94,7 @@ private slots:
         QCOMPARE(opened, MCIERR_NO_ERROR);
 
         NoticeLog log;
-        const qsizetype atPlay = recording.samples();
+        const qsizetype atPlay = recording.frames();
         QElapsedTimer sincePlay;
         sincePlay.start();
         QCOMPARE(layer().play(id, MCI_NOTIFY, &log, 0, 0), MCIERR_NO_ERROR);
@@ -142,14 +102,14 @@ private slots:
         double picturesBegan = -1;
         while (log.notices.empty() && sincePlay.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            recording.samples();
             if (picturesBegan < 0 && status(id, MCI_STATUS_POSITION) >= 1)
                 picturesBegan = sincePlay.nsecsElapsed() / 1e9 - 1.0 / recipe.fpsNum;
         }
         QCOMPARE(log.values(), std::vector<std::uint32_t>{MCI_NOTIFY_SUCCESSFUL});
         QVERIFY(picturesBegan >= 0);
         QTest::qWait(300);  // the tail of the tone through the server
-        const std::vector<std::int16_t> samples = recording.finish();
+        recording.stop();
+        const std::vector<std::int16_t> samples = recording.firstChannel();
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
 
         const auto loud = [](std::int16_t s) { return std::abs(int(s)) > 1000; };
@@ -202,17 +162,16 @@ private slots:
         // Six seconds of pictures went by while the server stood still.
         QVERIFY2(atContinue >= atStop + 100, qPrintable(QString("from %1 to %2").arg(atStop).arg(atContinue)));
 
-        MonitorRecording recording;
+        testsound::SinkMonitor recording(QStringLiteral("@DEFAULT_MONITOR@"), 1);
         QVERIFY(recording.start());
         while (log.notices.empty() && sincePlay.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            recording.samples();
         }
         const qint64 took = sincePlay.elapsed();
         QCOMPARE(log.values(), std::vector<std::uint32_t>{MCI_NOTIFY_SUCCESSFUL});
         qInfo("12 s with the server stopped for 6 s played in %lld ms", took);
         QVERIFY2(took < 16000, qPrintable(QString("took %1 ms").arg(took)));
-        QVERIFY2(loudIn(recording.finish()), "no sound after the server was continued");
+        QVERIFY2(loudIn(recorded(recording)), "no sound after the server was continued");
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 
@@ -236,7 +195,7 @@ private slots:
         QCOMPARE(layer().stop(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
         QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_START, nullptr, 0), MCIERR_NO_ERROR);
 
-        MonitorRecording recording;
+        testsound::SinkMonitor recording(QStringLiteral("@DEFAULT_MONITOR@"), 1);
         QVERIFY(recording.start());
         NoticeLog log;
         QCOMPARE(layer().play(id, MCI_NOTIFY, &log, 0, 0), MCIERR_NO_ERROR);
@@ -244,10 +203,9 @@ private slots:
         sincePlay.start();
         while (log.notices.empty() && sincePlay.elapsed() < 15000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            recording.samples();
         }
         QCOMPARE(log.values(), std::vector<std::uint32_t>{MCI_NOTIFY_SUCCESSFUL});
-        QVERIFY2(loudIn(recording.finish()), "the restarted server got no sound");
+        QVERIFY2(loudIn(recorded(recording)), "the restarted server got no sound");
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 };

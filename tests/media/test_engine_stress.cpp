@@ -21,7 +21,7 @@
 #include <random>
 
 using namespace enginetest;
-using testavi::AviSpec;
+using testavi::AviRecipe;
 
 namespace {
 
@@ -517,21 +517,21 @@ private slots:
         probe::setSilent(true);
         struct Recipe {
             const char* name;
-            AviSpec spec;
+            AviRecipe spec;
         };
-        AviSpec mjpeg;
+        AviRecipe mjpeg;
         mjpeg.frames = 20;
         mjpeg.gop = 5;
         mjpeg.audioCodec = "pcm_s16le";
         mjpeg.sampleRate = 8000;
         mjpeg.channels = 1;
-        AviSpec mpeg4;
+        AviRecipe mpeg4;
         mpeg4.videoCodec = "mpeg4";
         mpeg4.frames = 24;
         mpeg4.gop = 8;
         mpeg4.bframes = 2;
         mpeg4.droppedSlots = {5, 13};
-        AviSpec sound;
+        AviRecipe sound;
         sound.videoCodec.clear();
         sound.audioCodec = "pcm_s16le";
         sound.sampleRate = 8000;

@@ -11,16 +11,16 @@
 #include <QtTest>
 
 using namespace enginetest;
-using testavi::AviSpec;
+using testavi::AviRecipe;
 
 namespace {
 
 constexpr int kFrames = 50;
 constexpr int kAnswerTimeout = 20000;  // ms: a command answers at all, however slow the machine
 
-AviSpec recipe()
+AviRecipe recipe()
 {
-    AviSpec made;
+    AviRecipe made;
     made.videoCodec = "mpeg4";
     made.frames = kFrames;
     made.gop = 12;

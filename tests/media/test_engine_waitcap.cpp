@@ -15,7 +15,7 @@
 #include <mutex>
 
 using namespace enginetest;
-using testavi::AviSpec;
+using testavi::AviRecipe;
 
 namespace {
 
@@ -77,7 +77,7 @@ private slots:
     {
         QVERIFY(dir_.isValid());
         probe::setSilent(true);
-        AviSpec recipe;
+        AviRecipe recipe;
         recipe.videoCodec = "mjpeg";
         recipe.frames = 30;
         good_ = dir_.filePath("good.avi");

@@ -12,7 +12,7 @@
 #include <QtTest>
 
 using namespace enginetest;
-using testavi::AviSpec;
+using testavi::AviRecipe;
 
 class EngineWindowTest : public QObject {
     Q_OBJECT
@@ -58,16 +58,14 @@ private slots:
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));
 
-        AviSpec recipe;
+        AviRecipe recipe;
         recipe.videoCodec = "mjpeg";
         recipe.frames = 10;
         recipe.sampleAspectNum = 2;
         recipe.sampleAspectDen = 1;
-        const QString path = dir_.filePath("wide pixels.avi");
-        QString error;
-        QVERIFY2(testavi::makeAvi(path, recipe, &error), qPrintable(error));
-        MCIDEVICEID id = 0;
-        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
+        const MCIDEVICEID id = openMade(dir_, "wide pixels.avi", recipe);
+        if (id == 0)
+            return;
         QPointer<QWidget> window = probe::videoWindow(id);
         QVERIFY(window);
         QVERIFY(window->isVisible());
@@ -98,16 +96,14 @@ private slots:
 
     void largePictureFitsTheScreen()
     {
-        AviSpec recipe;
+        AviRecipe recipe;
         recipe.videoCodec = "mjpeg";
         recipe.frames = 2;
         recipe.width = 1920;
         recipe.height = 1080;
-        const QString path = dir_.filePath("large.avi");
-        QString error;
-        QVERIFY2(testavi::makeAvi(path, recipe, &error), qPrintable(error));
-        MCIDEVICEID id = 0;
-        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
+        const MCIDEVICEID id = openMade(dir_, "large.avi", recipe);
+        if (id == 0)
+            return;
         QWidget* window = probe::videoWindow(id);
         QVERIFY(window);
         const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();

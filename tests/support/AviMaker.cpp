@@ -59,7 +59,7 @@ AVPixelFormat videoFormat(const AVCodec* codec)
 // The muxer writer: both encoders feed one interleaving output.
 class Writer {
 public:
-    Writer(const QString& path, const AviSpec& recipe) : m_spec(recipe)
+    Writer(const QString& path, const AviRecipe& recipe) : m_recipe(recipe)
     {
         AVFormatContext* raw = nullptr;
         check(avformat_alloc_output_context2(&raw, nullptr, "avi", nullptr), "avi muxer");
@@ -70,38 +70,38 @@ public:
 
     void addVideo()
     {
-        const AVCodec* codec = avcodec_find_encoder_by_name(m_spec.videoCodec.toUtf8().constData());
+        const AVCodec* codec = avcodec_find_encoder_by_name(m_recipe.videoCodec.toUtf8().constData());
         if (!codec || codec->type != AVMEDIA_TYPE_VIDEO)
-            throw Failure{QStringLiteral("no video encoder \"%1\"").arg(m_spec.videoCodec)};
-        if (m_spec.width < 16 || m_spec.height < 16 || m_spec.fpsNum <= 0 || m_spec.fpsDen <= 0 || m_spec.frames < 0)
+            throw Failure{QStringLiteral("no video encoder \"%1\"").arg(m_recipe.videoCodec)};
+        if (m_recipe.width < 16 || m_recipe.height < 16 || m_recipe.fpsNum <= 0 || m_recipe.fpsDen <= 0 || m_recipe.frames < 0)
             throw Failure{QStringLiteral("bad picture size, rate or frame count")};
         m_video.reset(avcodec_alloc_context3(codec));
         AVCodecContext* c = m_video.get();
-        c->width = m_spec.width;
-        c->height = m_spec.height;
-        c->time_base = AVRational{m_spec.fpsDen, m_spec.fpsNum};
-        c->framerate = AVRational{m_spec.fpsNum, m_spec.fpsDen};
+        c->width = m_recipe.width;
+        c->height = m_recipe.height;
+        c->time_base = AVRational{m_recipe.fpsDen, m_recipe.fpsNum};
+        c->framerate = AVRational{m_recipe.fpsNum, m_recipe.fpsDen};
         c->pix_fmt = videoFormat(codec);
-        c->gop_size = std::max(1, m_spec.gop);
-        c->max_b_frames = std::max(0, m_spec.bframes);
-        c->sample_aspect_ratio = AVRational{m_spec.sampleAspectNum, m_spec.sampleAspectDen};
+        c->gop_size = std::max(1, m_recipe.gop);
+        c->max_b_frames = std::max(0, m_recipe.bframes);
+        c->sample_aspect_ratio = AVRational{m_recipe.sampleAspectNum, m_recipe.sampleAspectDen};
         c->thread_count = c->width * c->height > 640 * 480 ? 2 : 1;
         bool fullRange = false;
         plainFormat(c->pix_fmt, &fullRange);
         if (fullRange)
             c->color_range = AVCOL_RANGE_JPEG;
 
-        const QString name = m_spec.videoCodec;
-        if (m_spec.videoBitRate > 0) {
-            c->bit_rate = m_spec.videoBitRate;
-            c->rc_max_rate = 2 * int64_t(m_spec.videoBitRate);
-            c->rc_buffer_size = 2 * m_spec.videoBitRate;
+        const QString name = m_recipe.videoCodec;
+        if (m_recipe.videoBitRate > 0) {
+            c->bit_rate = m_recipe.videoBitRate;
+            c->rc_max_rate = 2 * int64_t(m_recipe.videoBitRate);
+            c->rc_buffer_size = 2 * m_recipe.videoBitRate;
         } else if (name == "mpeg4" || name == "mjpeg" || name == "libxvid") {
             // A fixed quantiser keeps tiny pictures readable without tuning a bit rate.
             c->flags |= AV_CODEC_FLAG_QSCALE;
             c->global_quality = FF_QP2LAMBDA * 3;
         }
-        if (name == "mpeg4" && c->max_b_frames > 0 && !m_spec.openGop) {
+        if (name == "mpeg4" && c->max_b_frames > 0 && !m_recipe.openGop) {
             c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
             // The encoder refuses closed GOPs while it may insert keyframes at scene changes.
             av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
@@ -123,8 +123,8 @@ public:
         m_videoStream->avg_frame_rate = c->framerate;
         m_videoStream->sample_aspect_ratio = c->sample_aspect_ratio;
         check(avcodec_parameters_from_context(m_videoStream->codecpar, c), "video parameters");
-        if (!m_spec.fourcc.isEmpty()) {
-            const QByteArray t = m_spec.fourcc.toLatin1().leftJustified(4, ' ', true);
+        if (!m_recipe.fourcc.isEmpty()) {
+            const QByteArray t = m_recipe.fourcc.toLatin1().leftJustified(4, ' ', true);
             m_videoStream->codecpar->codec_tag = MKTAG(t[0], t[1], t[2], t[3]);
         }
 
@@ -149,19 +149,19 @@ public:
 
     void addAudio()
     {
-        const AVCodec* codec = avcodec_find_encoder_by_name(m_spec.audioCodec.toUtf8().constData());
+        const AVCodec* codec = avcodec_find_encoder_by_name(m_recipe.audioCodec.toUtf8().constData());
         if (!codec || codec->type != AVMEDIA_TYPE_AUDIO)
-            throw Failure{QStringLiteral("no audio encoder \"%1\"").arg(m_spec.audioCodec)};
-        if (m_spec.sampleRate <= 0 || m_spec.channels <= 0)
+            throw Failure{QStringLiteral("no audio encoder \"%1\"").arg(m_recipe.audioCodec)};
+        if (m_recipe.sampleRate <= 0 || m_recipe.channels <= 0)
             throw Failure{QStringLiteral("bad sample rate or channel count")};
         m_audio.reset(avcodec_alloc_context3(codec));
         AVCodecContext* c = m_audio.get();
-        c->sample_rate = m_spec.sampleRate;
-        c->time_base = AVRational{1, m_spec.sampleRate};
+        c->sample_rate = m_recipe.sampleRate;
+        c->time_base = AVRational{1, m_recipe.sampleRate};
         c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-        av_channel_layout_default(&c->ch_layout, m_spec.channels);
+        av_channel_layout_default(&c->ch_layout, m_recipe.channels);
         if (codec->id == AV_CODEC_ID_MP3 || codec->id == AV_CODEC_ID_AC3)
-            c->bit_rate = m_spec.channels > 1 ? 128000 : 64000;
+            c->bit_rate = m_recipe.channels > 1 ? 128000 : 64000;
         if (m_out->oformat->flags & AVFMT_GLOBALHEADER)
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         check(avcodec_open2(c, codec, nullptr), "audio encoder");
@@ -187,10 +187,10 @@ public:
         check(av_channel_layout_copy(&m_sound->ch_layout, &c->ch_layout), "channel layout");
         check(av_frame_get_buffer(m_sound.get(), 0), "sound buffer");
 
-        const double seconds = m_spec.audioSeconds >= 0
-            ? m_spec.audioSeconds
-            : (m_video ? double(m_spec.frames) * m_spec.fpsDen / m_spec.fpsNum : 2.0);
-        m_audioTotal = std::llround(seconds * m_spec.sampleRate);
+        const double seconds = m_recipe.audioSeconds >= 0
+            ? m_recipe.audioSeconds
+            : (m_video ? double(m_recipe.frames) * m_recipe.fpsDen / m_recipe.fpsNum : 2.0);
+        m_audioTotal = std::llround(seconds * m_recipe.sampleRate);
     }
 
     void write()
@@ -198,11 +198,11 @@ public:
         check(avio_open(&m_out->pb, m_path.constData(), AVIO_FLAG_WRITE), "file");
         check(avformat_write_header(m_out.get(), nullptr), "header");
 
-        const std::set<int> dropped(m_spec.droppedSlots.begin(), m_spec.droppedSlots.end());
-        const int slotCount = m_video ? m_spec.frames : 0;
+        const std::set<int> dropped(m_recipe.droppedSlots.begin(), m_recipe.droppedSlots.end());
+        const int slotCount = m_video ? m_recipe.frames : 0;
         for (int slot = 0; slot < slotCount; ++slot) {
             // Sound up to the end of this picture's slot, so the muxer interleaves from the start.
-            writeAudioUntil(av_rescale(slot + 1, qint64(m_spec.sampleRate) * m_spec.fpsDen, m_spec.fpsNum));
+            writeAudioUntil(av_rescale(slot + 1, qint64(m_recipe.sampleRate) * m_recipe.fpsDen, m_recipe.fpsNum));
             if (dropped.count(slot))
                 continue;
             encodePicture(slot);
@@ -229,7 +229,7 @@ private:
     void encodePicture(int slot, bool real = true)
     {
         check(av_frame_make_writable(m_picture.get()), "picture buffer");
-        const QImage picture = framePicture(slot, m_spec.width, m_spec.height, m_spec.texture);
+        const QImage picture = framePicture(slot, m_recipe.width, m_recipe.height, m_recipe.texture);
         if (m_rgbFormat != QImage::Format_Invalid) {
             const QImage rgb = picture.convertToFormat(m_rgbFormat);
             for (int y = 0; y < rgb.height(); ++y)
@@ -259,7 +259,7 @@ private:
     {
         // libxvid packs B-frames into the following packet, DivX style, and says it has no
         // delay; a player unpacks them and then sees a decoder delay of one.
-        const bool packed = m_spec.videoCodec == "libxvid" && m_spec.bframes > 0;
+        const bool packed = m_recipe.videoCodec == "libxvid" && m_recipe.bframes > 0;
         const int delay = packed ? 1 : m_video->has_b_frames;
         const qint64 j = m_videoPackets;
         if (j >= qint64(m_realSlots.size())) {
@@ -277,10 +277,10 @@ private:
     // the last picture get theirs here.
     void writeTrailingDrops(const std::set<int>& dropped)
     {
-        int last = m_spec.frames - 1;
+        int last = m_recipe.frames - 1;
         while (last >= 0 && dropped.count(last))
             --last;
-        for (int slot = last + 1; slot < m_spec.frames; ++slot) {
+        for (int slot = last + 1; slot < m_recipe.frames; ++slot) {
             PacketPtr empty(av_packet_alloc());
             empty->stream_index = m_videoStream->index;
             empty->pts = empty->dts = av_rescale_q(slot, m_video->time_base, m_videoStream->time_base);
@@ -304,7 +304,7 @@ private:
             std::vector<double> tone(size_t(m_audioFrameSize) * m_audio->ch_layout.nb_channels, 0.0);
             for (int i = 0; i < count; ++i) {
                 const double t = double(m_audioDone + i) / m_audio->sample_rate;
-                const double v = 0.5 * std::sin(2 * M_PI * m_spec.toneHz * t);
+                const double v = 0.5 * std::sin(2 * M_PI * m_recipe.toneHz * t);
                 for (int ch = 0; ch < m_audio->ch_layout.nb_channels; ++ch)
                     tone[size_t(i) * m_audio->ch_layout.nb_channels + ch] = v;
             }
@@ -342,7 +342,7 @@ private:
         }
     }
 
-    const AviSpec& m_spec;
+    const AviRecipe& m_recipe;
     QByteArray m_path;
     OutputPtr m_out;
     PacketPtr m_packet;
@@ -365,7 +365,7 @@ private:
 
 }  // namespace
 
-bool makeAvi(const QString& path, const AviSpec& recipe, QString* error)
+bool makeAvi(const QString& path, const AviRecipe& recipe, QString* error)
 {
     try {
         if (recipe.videoCodec.isEmpty() && recipe.audioCodec.isEmpty())

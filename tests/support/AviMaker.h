@@ -11,7 +11,7 @@
 
 namespace testavi {
 
-struct AviSpec {
+struct AviRecipe {
     QString videoCodec = "mjpeg";  // FFmpeg encoder name: mjpeg, mpeg4, libxvid, libx264, rawvideo,
                                    // msvideo1, cinepak, dvvideo, huffyuv ...; empty = sound only
     QString fourcc;                // codec tag to write instead of the encoder's default (XVID, DIVX ...)
@@ -38,7 +38,7 @@ struct AviSpec {
 };
 
 // Writes the file; returns false and sets *error when FFmpeg cannot make it.
-bool makeAvi(const QString& path, const AviSpec& recipe, QString* error = nullptr);
+bool makeAvi(const QString& path, const AviRecipe& recipe, QString* error = nullptr);
 
 // The picture that frame `n` of a generated file shows (before coding).
 QImage framePicture(int n, int width, int height);

@@ -1,5 +1,6 @@
 #include "E2eDesktop.h"
 
+#include "SinkMonitor.h"
 #include "TestEnv.h"
 
 #include <QDeadlineTimer>
@@ -236,43 +237,16 @@ int Player::exitCode() const { return process_.exitCode(); }
 
 QProcess::ExitStatus Player::exitStatus() const { return process_.exitStatus(); }
 
-SinkRecorder::SinkRecorder(const QString& path) : path_(path) {}
-
-SinkRecorder::~SinkRecorder() { stop(); }
-
-bool SinkRecorder::start()
-{
-    process_.setStandardOutputFile(path_);
-    process_.start("parec", {"-d", "testsink.monitor", "--raw", "--format=s16le", "--rate=44100",
-                             "--channels=2", "--latency-msec=20"});
-    return process_.waitForStarted(5000);
-}
-
-void SinkRecorder::stop()
-{
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-}
-
-SinkRecorder::Tone SinkRecorder::analyse() const
+Tone analyseTone(const std::vector<std::int16_t>& samples)
 {
     Tone tone;
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly))
-        return tone;
-    const QByteArray raw = f.readAll();
-    const auto* s = reinterpret_cast<const qint16*>(raw.constData());
-    const qsizetype frames = raw.size() / 4;
-    constexpr int rate = 44100;
+    const auto* s = samples.data();
+    const auto frames = qsizetype(samples.size());
+    constexpr int rate = testsound::SinkMonitor::kRate;
     constexpr int threshold = 300;
     qsizetype first = -1, last = -1;
     for (qsizetype i = 0; i < frames; ++i) {
-        const int v = std::abs(int(s[2 * i]));
+        const int v = std::abs(int(s[i]));
         tone.peak = std::max(tone.peak, v);
         if (v < threshold)
             continue;
@@ -286,7 +260,7 @@ SinkRecorder::Tone SinkRecorder::analyse() const
     tone.seconds = double(last - first) / rate;
     int crossings = 0;
     for (qsizetype i = first + 1; i <= last; ++i) {
-        if ((s[2 * (i - 1)] < 0) != (s[2 * i] < 0))
+        if ((s[i - 1] < 0) != (s[i] < 0))
             ++crossings;
     }
     if (tone.seconds > 0)

@@ -1,6 +1,6 @@
 // Drives the real player in the test run's X server as a person would: starts the binary,
 // finds windows by title, types and clicks with xdotool, takes screenshots with `import`,
-// and records what reaches the sound server's null sink.
+// and analyses what reached the sound server's null sink.
 //
 // Everything here runs external programs with a deadline; nothing waits for ever.
 #pragma once
@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace e2e {
 
@@ -88,25 +90,13 @@ private:
     QProcess process_;
 };
 
-// Records the null sink's monitor while alive (parec, 44.1 kHz stereo s16).
-class SinkRecorder {
-public:
-    explicit SinkRecorder(const QString& path);
-    ~SinkRecorder();
-    bool start();
-    void stop();
-    // Analysis of what was recorded.
-    struct Tone {
-        double seconds = 0;        // length of the stretch that carries sound
-        double startSeconds = -1;  // where it starts in the recording
-        double frequencyHz = 0;    // from zero crossings within that stretch
-        int peak = 0;
-    };
-    Tone analyse() const;
-
-private:
-    QString path_;
-    QProcess process_;
+// Analysis of a recording of the sink (its first channel, see SinkMonitor).
+struct Tone {
+    double seconds = 0;        // length of the stretch that carries sound
+    double startSeconds = -1;  // where it starts in the recording
+    double frequencyHz = 0;    // from zero crossings within that stretch
+    int peak = 0;
 };
+Tone analyseTone(const std::vector<std::int16_t>& samples);
 
 }  // namespace e2e

@@ -1,6 +1,7 @@
 #include "OwnDesktop.h"
 
 #include "E2eDesktop.h"
+#include "EndProcess.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -16,20 +17,9 @@ OwnDesktop::OwnDesktop(QStringList serverOptions, QByteArray resources)
 
 OwnDesktop::~OwnDesktop()
 {
-    stop(windowManager_);
-    stop(server_);
+    testproc::endProcess(windowManager_, 5000);
+    testproc::endProcess(server_, 5000);
     qputenv("DISPLAY", previousDisplay_);
-}
-
-void OwnDesktop::stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
 }
 
 bool OwnDesktop::startServer()

@@ -34,7 +34,6 @@ public:
 
 private:
     bool startServer();
-    static void stop(QProcess& process);
 
     QStringList serverOptions_;
     QByteArray resources_;

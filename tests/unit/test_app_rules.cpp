@@ -30,7 +30,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, title);
-        QCOMPARE(ApplicationTitle(path), title);
+        QCOMPARE(applicationTitle(path), title);
     }
 
     void errorBoxText_data()
@@ -56,7 +56,7 @@ private slots:
     {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        QCOMPARE(ErrorBoxText(message), shown);
+        QCOMPARE(::errorBoxText(message), shown);
     }
 
     void startupFailureText_data()
@@ -80,7 +80,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(quintptr, address);
         QFETCH(QString, text);
-        QCOMPARE(StartupFailureText(QStringLiteral("EResNotFound"), QStringLiteral("video"), address, message), text);
+        QCOMPARE(::startupFailureText(QStringLiteral("EResNotFound"), QStringLiteral("video"), address, message), text);
     }
 
     void mulDiv_data()
@@ -141,7 +141,7 @@ private slots:
         QFETCH(int, heightPixels);
         QFETCH(int, heightMillimetres);
         QFETCH(int, dpi);
-        QCOMPARE(DesktopDpi(resources, heightPixels, heightMillimetres), dpi);
+        QCOMPARE(::desktopDpi(resources, heightPixels, heightMillimetres), dpi);
     }
 
     void fontHeight_data()
@@ -159,7 +159,7 @@ private slots:
     {
         QFETCH(int, ppi);
         QFETCH(int, height);
-        QCOMPARE(ScaledFontHeight(-13, ppi, 96), height);
+        QCOMPARE(scaledFontHeight(-13, ppi, 96), height);
     }
 
     void layout_data()
@@ -182,14 +182,14 @@ private slots:
         QFETCH(QRect, player);
         QFETCH(QRect, start);
         QFETCH(QSize, range);
-        const QRect scaledPlayer = ScaleControl(QRect(35, 16, 253, 30), textHeight, 16);
-        const QRect scaledStart = ScaleControl(QRect(123, 64, 75, 25), textHeight, 16);
+        const QRect scaledPlayer = scaleControl(QRect(35, 16, 253, 30), textHeight, 16);
+        const QRect scaledStart = scaleControl(QRect(123, 64, 75, 25), textHeight, 16);
         QCOMPARE(scaledPlayer, player);
         QCOMPARE(scaledStart, start);
-        QCOMPARE(ScrollRange({scaledPlayer, scaledStart}), range);
+        QCOMPARE(scrollRange({scaledPlayer, scaledStart}), range);
     }
 
-    void scrollRangeOfNothing() { QCOMPARE(ScrollRange({}), QSize(0, 0)); }
+    void scrollRangeOfNothing() { QCOMPARE(scrollRange({}), QSize(0, 0)); }
 
     void centring_data()
     {
@@ -207,7 +207,7 @@ private slots:
     {
         QFETCH(QSize, screen);
         QFETCH(QPoint, position);
-        QCOMPARE(CentredPosition(screen, QSize(331, 139)), position);
+        QCOMPARE(centredPosition(screen, QSize(331, 139)), position);
     }
 
     void messageTextWidth_data()
@@ -225,7 +225,7 @@ private slots:
         QFETCH(int, line);
         QFETCH(int, longestWord);
         QFETCH(int, width);
-        QCOMPARE(MessageTextWidth(line, longestWord, 1024), width);
+        QCOMPARE(::messageTextWidth(line, longestWord, 1024), width);
     }
 };
 

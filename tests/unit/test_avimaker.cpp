@@ -9,22 +9,22 @@
 
 #include <algorithm>
 
-using testavi::AviSpec;
+using testavi::AviRecipe;
 
-Q_DECLARE_METATYPE(AviSpec)
+Q_DECLARE_METATYPE(AviRecipe)
 
 namespace {
 
-AviSpec recipe(const QString& video, const QString& audio = {})
+AviRecipe recipe(const QString& video, const QString& audio = {})
 {
-    AviSpec s;
+    AviRecipe s;
     s.videoCodec = video;
     s.audioCodec = audio;
     return s;
 }
 
 template <typename F>
-AviSpec with(AviSpec s, F change)
+AviRecipe with(AviRecipe s, F change)
 {
     change(s);
     return s;
@@ -34,7 +34,7 @@ bool haveEncoder(const QString& name)
 {
     // A row for an encoder this FFmpeg lacks is skipped, not failed.
     QTemporaryDir dir;
-    AviSpec s = recipe(name);
+    AviRecipe s = recipe(name);
     s.frames = 1;
     if (name == "dvvideo") {
         s.width = 720;
@@ -215,7 +215,7 @@ void TestAviMaker::patternMovesColour()
 
 void TestAviMaker::generatedFile_data()
 {
-    QTest::addColumn<AviSpec>("recipe");
+    QTest::addColumn<AviRecipe>("recipe");
     QTest::addColumn<QString>("videoCodec");  // as libavformat names it; empty: no video
     QTest::addColumn<QString>("tag");         // fourcc in the file; empty: not checked
     QTest::addColumn<QString>("audioCodec");
@@ -224,63 +224,63 @@ void TestAviMaker::generatedFile_data()
     QTest::newRow("mjpeg + pcm_s16le") << recipe("mjpeg", "pcm_s16le") << "mjpeg" << "MJPG" << "pcm_s16le" << -1;
     QTest::newRow("mpeg4 + libmp3lame") << recipe("mpeg4", "libmp3lame") << "mpeg4" << "FMP4" << "mp3" << 5;
     QTest::newRow("mpeg4 XVID B-frames closed GOP")
-        << with(recipe("mpeg4", "libmp3lame"), [](AviSpec& s) { s.fourcc = "XVID"; s.bframes = 2; })
+        << with(recipe("mpeg4", "libmp3lame"), [](AviRecipe& s) { s.fourcc = "XVID"; s.bframes = 2; })
         << "mpeg4" << "XVID" << "mp3" << 5;
     QTest::newRow("mpeg4 DIVX B-frames open GOP")
-        << with(recipe("mpeg4", "pcm_s16le"), [](AviSpec& s) { s.fourcc = "DIVX"; s.bframes = 2; s.openGop = true; })
+        << with(recipe("mpeg4", "pcm_s16le"), [](AviRecipe& s) { s.fourcc = "DIVX"; s.bframes = 2; s.openGop = true; })
         << "mpeg4" << "DIVX" << "pcm_s16le" << 5;
-    QTest::newRow("mpeg4 DX50") << with(recipe("mpeg4"), [](AviSpec& s) { s.fourcc = "DX50"; })
+    QTest::newRow("mpeg4 DX50") << with(recipe("mpeg4"), [](AviRecipe& s) { s.fourcc = "DX50"; })
                                 << "mpeg4" << "DX50" << "" << 5;
     QTest::newRow("libxvid + adpcm_ms") << recipe("libxvid", "adpcm_ms") << "mpeg4" << "" << "adpcm_ms" << 5;
     QTest::newRow("libx264 B-frames + ac3")
-        << with(recipe("libx264", "ac3"), [](AviSpec& s) { s.bframes = 3; s.sampleRate = 48000; })
+        << with(recipe("libx264", "ac3"), [](AviRecipe& s) { s.bframes = 3; s.sampleRate = 48000; })
         << "h264" << "H264" << "ac3" << 5;
     QTest::newRow("libx264 no B-frames + pcm_u8")
-        << with(recipe("libx264", "pcm_u8"), [](AviSpec& s) { s.channels = 1; s.sampleRate = 22050; })
+        << with(recipe("libx264", "pcm_u8"), [](AviRecipe& s) { s.channels = 1; s.sampleRate = 22050; })
         << "h264" << "H264" << "pcm_u8" << 5;
     QTest::newRow("rawvideo + adpcm_ima_wav") << recipe("rawvideo", "adpcm_ima_wav") << "rawvideo" << "" << "adpcm_ima_wav" << -1;
     QTest::newRow("msvideo1") << recipe("msvideo1", "pcm_s16le") << "msvideo1" << "MSVC" << "pcm_s16le" << -2;
-    QTest::newRow("cinepak") << with(recipe("cinepak"), [](AviSpec& s) { s.frames = 20; })
+    QTest::newRow("cinepak") << with(recipe("cinepak"), [](AviRecipe& s) { s.frames = 20; })
                              << "cinepak" << "cvid" << "" << 2;
     QTest::newRow("dvvideo PAL")
-        << with(recipe("dvvideo", "pcm_s16le"), [](AviSpec& s) { s.width = 720; s.height = 576; s.frames = 10; s.sampleRate = 48000; })
+        << with(recipe("dvvideo", "pcm_s16le"), [](AviRecipe& s) { s.width = 720; s.height = 576; s.frames = 10; s.sampleRate = 48000; })
         << "dvvideo" << "dvsd" << "pcm_s16le" << -1;
-    QTest::newRow("huffyuv") << with(recipe("huffyuv"), [](AviSpec& s) { s.frames = 20; })
+    QTest::newRow("huffyuv") << with(recipe("huffyuv"), [](AviRecipe& s) { s.frames = 20; })
                              << "huffyuv" << "HFYU" << "" << -1;
     QTest::newRow("mjpeg dropped slots")
-        << with(recipe("mjpeg", "pcm_s16le"), [](AviSpec& s) { s.droppedSlots = {1, 7, 8, 9, 30, 49}; })
+        << with(recipe("mjpeg", "pcm_s16le"), [](AviRecipe& s) { s.droppedSlots = {1, 7, 8, 9, 30, 49}; })
         << "mjpeg" << "MJPG" << "pcm_s16le" << -1;
     QTest::newRow("mpeg4 dropped slots")
-        << with(recipe("mpeg4"), [](AviSpec& s) { s.droppedSlots = {5, 13, 14, 40}; })
+        << with(recipe("mpeg4"), [](AviRecipe& s) { s.droppedSlots = {5, 13, 14, 40}; })
         << "mpeg4" << "" << "" << -2;
     QTest::newRow("libxvid packed B-frames")
-        << with(recipe("libxvid"), [](AviSpec& s) { s.bframes = 2; })
+        << with(recipe("libxvid"), [](AviRecipe& s) { s.bframes = 2; })
         << "mpeg4" << "" << "" << 5;
     QTest::newRow("libxvid packed B-frames dropped slots")
-        << with(recipe("libxvid", "libmp3lame"), [](AviSpec& s) { s.bframes = 2; s.droppedSlots = {5, 13, 14, 40, 49}; })
+        << with(recipe("libxvid", "libmp3lame"), [](AviRecipe& s) { s.bframes = 2; s.droppedSlots = {5, 13, 14, 40, 49}; })
         << "mpeg4" << "" << "mp3" << -2;
     QTest::newRow("mpeg4 B-frames open GOP dropped slots")
-        << with(recipe("mpeg4"), [](AviSpec& s) { s.bframes = 2; s.openGop = true; s.droppedSlots = {5, 13, 14, 40}; })
+        << with(recipe("mpeg4"), [](AviRecipe& s) { s.bframes = 2; s.openGop = true; s.droppedSlots = {5, 13, 14, 40}; })
         << "mpeg4" << "" << "" << -2;
     QTest::newRow("libx264 B-frames dropped slots")
-        << with(recipe("libx264"), [](AviSpec& s) { s.bframes = 3; s.droppedSlots = {5, 13, 14, 40, 48, 49}; })
+        << with(recipe("libx264"), [](AviRecipe& s) { s.bframes = 3; s.droppedSlots = {5, 13, 14, 40, 48, 49}; })
         << "h264" << "" << "" << -2;
-    QTest::newRow("mpeg4 grain") << with(recipe("mpeg4"), [](AviSpec& s) { s.texture = true; s.bframes = 2; s.frames = 30; })
+    QTest::newRow("mpeg4 grain") << with(recipe("mpeg4"), [](AviRecipe& s) { s.texture = true; s.bframes = 2; s.frames = 30; })
                                  << "mpeg4" << "" << "" << 3;
-    QTest::newRow("libx264 grain") << with(recipe("libx264"), [](AviSpec& s) { s.texture = true; s.bframes = 3; s.frames = 30; })
+    QTest::newRow("libx264 grain") << with(recipe("libx264"), [](AviRecipe& s) { s.texture = true; s.bframes = 3; s.frames = 30; })
                                    << "h264" << "" << "" << 3;
     QTest::newRow("mjpeg 30000/1001, 4:3 pixels")
-        << with(recipe("mjpeg"), [](AviSpec& s) { s.fpsNum = 30000; s.fpsDen = 1001; s.sampleAspectNum = 4; s.sampleAspectDen = 3; s.width = 176; s.height = 144; })
+        << with(recipe("mjpeg"), [](AviRecipe& s) { s.fpsNum = 30000; s.fpsDen = 1001; s.sampleAspectNum = 4; s.sampleAspectDen = 3; s.width = 176; s.height = 144; })
         << "mjpeg" << "" << "" << -1;
     QTest::newRow("sound only pcm") << recipe("", "pcm_s16le") << "" << "" << "pcm_s16le" << 0;
     QTest::newRow("sound only mp3, 1.5 s")
-        << with(recipe("", "libmp3lame"), [](AviSpec& s) { s.audioSeconds = 1.5; s.toneHz = 1000; })
+        << with(recipe("", "libmp3lame"), [](AviRecipe& s) { s.audioSeconds = 1.5; s.toneHz = 1000; })
         << "" << "" << "mp3" << 0;
 }
 
 void TestAviMaker::generatedFile()
 {
-    QFETCH(AviSpec, recipe);
+    QFETCH(AviRecipe, recipe);
     QFETCH(QString, videoCodec);
     QFETCH(QString, tag);
     QFETCH(QString, audioCodec);
@@ -363,7 +363,7 @@ void TestAviMaker::openGop()
     QFETCH(bool, open);
     QTemporaryDir dir;
     const QString path = dir.filePath("gop.avi");
-    AviSpec s = recipe("mpeg4");
+    AviRecipe s = recipe("mpeg4");
     s.bframes = 2;
     s.openGop = open;
     s.frames = 60;
@@ -383,22 +383,22 @@ void TestAviMaker::openGop()
 
 void TestAviMaker::refusals_data()
 {
-    QTest::addColumn<AviSpec>("recipe");
+    QTest::addColumn<AviRecipe>("recipe");
     QTest::addColumn<QString>("errorPart");
 
     QTest::newRow("no streams") << recipe("") << "neither";
     QTest::newRow("unknown video encoder") << recipe("no-such-codec") << "no video encoder";
     QTest::newRow("audio encoder as video") << recipe("pcm_s16le") << "no video encoder";
     QTest::newRow("unknown audio encoder") << recipe("mjpeg", "no-such-codec") << "no audio encoder";
-    QTest::newRow("dropped first slot") << with(recipe("mjpeg"), [](AviSpec& s) { s.droppedSlots = {0}; }) << "dropped";
-    QTest::newRow("dropped past the end") << with(recipe("mjpeg"), [](AviSpec& s) { s.droppedSlots = {50}; }) << "dropped";
+    QTest::newRow("dropped first slot") << with(recipe("mjpeg"), [](AviRecipe& s) { s.droppedSlots = {0}; }) << "dropped";
+    QTest::newRow("dropped past the end") << with(recipe("mjpeg"), [](AviRecipe& s) { s.droppedSlots = {50}; }) << "dropped";
     QTest::newRow("DV at a non-PAL size") << recipe("dvvideo") << "video encoder";
-    QTest::newRow("zero rate") << with(recipe("mjpeg"), [](AviSpec& s) { s.fpsNum = 0; }) << "rate";
+    QTest::newRow("zero rate") << with(recipe("mjpeg"), [](AviRecipe& s) { s.fpsNum = 0; }) << "rate";
 }
 
 void TestAviMaker::refusals()
 {
-    QFETCH(AviSpec, recipe);
+    QFETCH(AviRecipe, recipe);
     QFETCH(QString, errorPart);
     QTemporaryDir dir;
     QString error;
@@ -411,7 +411,7 @@ void TestAviMaker::pathWithSpacesAndLetters()
     // Names that a URL parser would misread must still be plain files.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("film: æøå #1?.avi"));
-    AviSpec s = recipe("mjpeg");
+    AviRecipe s = recipe("mjpeg");
     s.frames = 3;
     QString error;
     QVERIFY2(testavi::makeAvi(path, s, &error), qPrintable(error));

@@ -86,11 +86,11 @@ private slots:
         LocaleEnvironment::set("LANG", lang);
         LocaleEnvironment::set("LC_ALL", all);
         LocaleEnvironment::set("LC_CTYPE", ctype);
-        QCOMPARE(EnvironmentLocaleIsUtf8(), unchanged);
+        QCOMPARE(environmentLocaleIsUtf8(), unchanged);
         const QByteArray processLocale = std::setlocale(LC_CTYPE, nullptr);
 
-        QVERIFY(UseUtf8Locale());
-        QVERIFY(EnvironmentLocaleIsUtf8());
+        QVERIFY(useUtf8Locale());
+        QVERIFY(environmentLocaleIsUtf8());
         // Only the character set is changed, and only when it has to be.
         QCOMPARE(LocaleEnvironment::get("LANG"), lang);
         if (unchanged) {

@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     if (parser.positionalArguments().size() != 1)
         return fail(QStringLiteral("give exactly one output file (see --help)"));
 
-    testavi::AviSpec recipe;
+    testavi::AviRecipe recipe;
     recipe.videoCodec = parser.value(video) == QLatin1String("none") ? QString() : parser.value(video);
     recipe.fourcc = parser.value(fourcc);
     recipe.audioCodec = parser.value(audio);

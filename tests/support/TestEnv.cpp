@@ -1,1 +1,0 @@
-#include "TestEnv.h"
