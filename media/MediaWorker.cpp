@@ -383,6 +383,12 @@ void MediaWorker::run()
 
 void MediaWorker::videoFinished(const MediaInfo& info)
 {
+    // The play ends on the file's last picture even when a busy machine made it late.
+    if (passedOver_) {
+        droppedEarly_.fetch_sub(1);
+        queuePicture(passedOver_.get(), passedOverSlot_);
+        passedOver_.reset();
+    }
     videoEnded_ = true;
     setStarved(false);
     WorkerMessage message;
@@ -404,6 +410,7 @@ void MediaWorker::videoFinished(const MediaInfo& info)
 
 void MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announce)
 {
+    passedOver_.reset();
     {
         std::lock_guard lock(mutex_);
         pictures_.clear();
@@ -534,12 +541,21 @@ void MediaWorker::produceVideo()
             now = clock_->now();
     }
     // A picture already more than a frame late is not worth converting, unless it is the last.
+    // Whether it is shows only later (a reordering decoder hands out its last pictures before
+    // it reports the end), so the latest one passed over is kept until the next comes.
     if (now >= 0.0 && !reader_->videoFinished() && (slot + 1) / fps < now - 1.0 / fps) {
         droppedEarly_.fetch_add(1);
+        passedOver_ = std::move(frame);
+        passedOverSlot_ = slot;
         return;
     }
-    QImage picture = reader_->convert(frame.get(), displayHeight_.load());
-    frame.reset();
+    passedOver_.reset();
+    queuePicture(frame.get(), slot);
+}
+
+void MediaWorker::queuePicture(const AVFrame* frame, std::int64_t slot)
+{
+    QImage picture = reader_->convert(frame, displayHeight_.load());
     if (picture.isNull())
         return;
     std::lock_guard lock(mutex_);

@@ -114,6 +114,7 @@ private:
     void position(std::uint64_t serial, std::int64_t slot, bool announce);
     void untimed(std::uint64_t serial);
     void produceVideo();
+    void queuePicture(const AVFrame* frame, std::int64_t slot);
     void videoFinished(const MediaInfo& info);
     void setStarved(bool starved);
     void writeSound();
@@ -133,6 +134,8 @@ private:
     bool videoEnded_ = false;
     bool soundEnded_ = false;
     std::uint64_t producing_ = 0;          // serial the produced pictures belong to
+    FramePtr passedOver_;                  // media thread only: the latest picture dropped as late
+    std::int64_t passedOverSlot_ = 0;
     std::int64_t lastSlot_ = -1;           // media thread only: the newest picture's slot
 
     mutable std::mutex mutex_;
