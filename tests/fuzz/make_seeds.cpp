@@ -21,9 +21,9 @@ int main(int argc, char** argv)
 
     struct Seed {
         const char* name;
-        testavi::AviRecipe spec;
+        testavi::AviRecipe recipe;
     };
-    const auto spec = [](const char* video, const char* audio, int frames, int width, int height) {
+    const auto recipeOf = [](const char* video, const char* audio, int frames, int width, int height) {
         testavi::AviRecipe s;
         s.videoCodec = QString::fromLatin1(video);
         s.audioCodec = QString::fromLatin1(audio);
@@ -36,27 +36,27 @@ int main(int argc, char** argv)
         return s;
     };
     std::vector<Seed> seeds{
-        {"mjpeg-pcm", spec("mjpeg", "pcm_s16le", 6, 32, 24)},
-        {"mpeg4-mp3", spec("mpeg4", "libmp3lame", 10, 32, 32)},
-        {"rawvideo", spec("rawvideo", "", 3, 16, 16)},
-        {"msvideo1-u8", spec("msvideo1", "pcm_u8", 5, 16, 16)},
-        {"cinepak", spec("cinepak", "", 4, 32, 32)},
-        {"huffyuv-adpcm", spec("huffyuv", "adpcm_ms", 4, 16, 16)},
-        {"sound-only-ima", spec("", "adpcm_ima_wav", 0, 16, 16)},
+        {"mjpeg-pcm", recipeOf("mjpeg", "pcm_s16le", 6, 32, 24)},
+        {"mpeg4-mp3", recipeOf("mpeg4", "libmp3lame", 10, 32, 32)},
+        {"rawvideo", recipeOf("rawvideo", "", 3, 16, 16)},
+        {"msvideo1-u8", recipeOf("msvideo1", "pcm_u8", 5, 16, 16)},
+        {"cinepak", recipeOf("cinepak", "", 4, 32, 32)},
+        {"huffyuv-adpcm", recipeOf("huffyuv", "adpcm_ms", 4, 16, 16)},
+        {"sound-only-ima", recipeOf("", "adpcm_ima_wav", 0, 16, 16)},
     };
     {
-        testavi::AviRecipe s = spec("libx264", "ac3", 8, 32, 32);
+        testavi::AviRecipe s = recipeOf("libx264", "ac3", 8, 32, 32);
         s.sampleRate = 48000;
         seeds.push_back({"x264-ac3", s});
     }
     {
-        auto s = spec("mpeg4", "", 12, 32, 32);
+        auto s = recipeOf("mpeg4", "", 12, 32, 32);
         s.bframes = 2;
         seeds.push_back({"mpeg4-bframes", s});
         s.videoCodec = QStringLiteral("libxvid");
         s.fourcc = QStringLiteral("XVID");
         seeds.push_back({"xvid-packed", s});
-        s = spec("mjpeg", "pcm_s16le", 10, 24, 16);
+        s = recipeOf("mjpeg", "pcm_s16le", 10, 24, 16);
         s.droppedSlots = {2, 3, 7};
         s.fpsNum = 30000;
         s.fpsDen = 1001;
@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     int failed = 0;
     for (const Seed& seed : seeds) {
         QString error;
-        if (!testavi::makeAvi(dir.filePath(QString::fromLatin1(seed.name) + ".avi"), seed.spec, &error)) {
+        if (!testavi::makeAvi(dir.filePath(QString::fromLatin1(seed.name) + ".avi"), seed.recipe, &error)) {
             std::fprintf(stderr, "video-fuzz-seeds: %s: %s\n", seed.name, qPrintable(error));
             ++failed;
         }

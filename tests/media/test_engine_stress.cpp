@@ -515,9 +515,9 @@ private slots:
     {
         QVERIFY(dir_.isValid());
         probe::setSilent(true);
-        struct Recipe {
+        struct NamedRecipe {
             const char* name;
-            AviRecipe spec;
+            AviRecipe recipe;
         };
         AviRecipe mjpeg;
         mjpeg.frames = 20;
@@ -537,14 +537,14 @@ private slots:
         sound.sampleRate = 8000;
         sound.channels = 1;
         sound.audioSeconds = 0.6;
-        for (const Recipe& recipe : {Recipe{"mjpeg-pcm.avi", mjpeg}, Recipe{"mpeg4-bframes.avi", mpeg4},
-                                     Recipe{"sound.avi", sound}}) {
+        for (const NamedRecipe& file : {NamedRecipe{"mjpeg-pcm.avi", mjpeg}, NamedRecipe{"mpeg4-bframes.avi", mpeg4},
+                                        NamedRecipe{"sound.avi", sound}}) {
             Clip clip;
-            clip.path = dir_.filePath(recipe.name);
-            clip.video = !recipe.spec.videoCodec.isEmpty();
-            clip.frames = std::uint32_t(recipe.spec.frames);
+            clip.path = dir_.filePath(file.name);
+            clip.video = !file.recipe.videoCodec.isEmpty();
+            clip.frames = std::uint32_t(file.recipe.frames);
             QString error;
-            QVERIFY2(testavi::makeAvi(clip.path, recipe.spec, &error), qPrintable(error));
+            QVERIFY2(testavi::makeAvi(clip.path, file.recipe, &error), qPrintable(error));
             clips_.push_back(clip);
         }
     }
