@@ -278,20 +278,21 @@ std::int64_t MediaReader::computeLength()
             break;
         --fitting;
     }
-    if (entries > 1 && fitting == entries - 1) {
-        const std::int64_t present = avformat_index_get_entry(videoStream_, fitting)->timestamp - slotBase_ + 1;
+    const bool indexed = fitting > 0;
+    const std::int64_t lastIndexedTs = indexed ? avformat_index_get_entry(videoStream_, fitting)->timestamp : firstKeyTs_;
+    if (indexed && fitting == entries - 1) {
+        const std::int64_t present = lastIndexedTs - slotBase_ + 1;
         if (declared <= present)
             return present;
     }
     // A header promising more than the index holds, an index naming chunks past the end of
     // the data, or no index at all (a recording cut short): the chunks that are really there
     // decide. Empty chunks of dropped frames count as slots too.
-    const std::int64_t from = fitting > 0 ? avformat_index_get_entry(videoStream_, fitting)->timestamp : firstKeyTs_;
     bool complete = false;
-    const std::int64_t scanned = scanSlots(from, &complete);
+    const std::int64_t scanned = scanSlots(lastIndexedTs, &complete);
     if (complete && scanned > 0)
         return scanned;
-    const std::int64_t known = std::max(scanned, fitting > 0 ? avformat_index_get_entry(videoStream_, fitting)->timestamp - slotBase_ + 1 : 0);
+    const std::int64_t known = std::max(scanned, indexed ? lastIndexedTs - slotBase_ + 1 : 0);
     if (known <= 0)
         return declared;
     return declared > 0 ? std::min(declared, known) : known;
