@@ -180,15 +180,15 @@ private slots:
         QVERIFY(closesWithExitCodeZero(player, *window));
     }
 
-    // Starts the player on the long video and plays it; false when it does not get so far.
-    bool startPlayingLongVideo(e2e::Player& player, QString* window)
+    // Starts the player on the long video and plays it, with its sound stream on the server
+    // when there is one (*sound says); false when it does not get so far.
+    bool startPlayingLongVideo(e2e::Player& player, bool* sound)
     {
         if (!player.start())
             return false;
-        const auto found = player.mainWindow();
-        if (!found)
+        const auto window = player.mainWindow();
+        if (!window)
             return false;
-        *window = *found;
         chooseFile(*window, longVideo_);
         if (QTest::currentTestFailed())
             return false;
@@ -197,7 +197,10 @@ private slots:
             return false;
         const QRect client = e2e::clientRect(*window);
         e2e::click(client.x() + bar.play.centre.x(), client.y() + bar.play.centre.y());
-        return waitForBar(*window, playingLook);
+        if (!waitForBar(*window, playingLook))
+            return false;
+        *sound = e2e::haveSoundServer();
+        return !*sound || QTest::qWaitFor([&] { return e2e::hasSoundStream(player.pid()); }, 5000);
     }
 
     // Logoff, shutdown or `kill` while a video plays: the program ends as when its window is
@@ -213,12 +216,9 @@ private slots:
     {
         QFETCH(int, number);
         e2e::Player player;
-        QString window;
-        QVERIFY2(startPlayingLongVideo(player, &window), "the long video did not start playing");
+        bool sound = false;
+        QVERIFY2(startPlayingLongVideo(player, &sound), "the long video did not start playing with its sound");
         const qint64 pid = player.pid();
-        const bool sound = e2e::haveSoundServer();
-        if (sound)
-            QTRY_VERIFY_WITH_TIMEOUT(e2e::hasSoundStream(pid), 5000);
 
         player.signal(number);
         QVERIFY(player.waitForExit(10000));
@@ -237,12 +237,9 @@ private slots:
         e2e::OwnDesktop desktop;
         QVERIFY2(desktop.start(), qPrintable(desktop.error()));
         e2e::Player player;
-        QString window;
-        QVERIFY2(startPlayingLongVideo(player, &window), "the long video did not start playing");
+        bool sound = false;
+        QVERIFY2(startPlayingLongVideo(player, &sound), "the long video did not start playing with its sound");
         const qint64 pid = player.pid();
-        const bool sound = e2e::haveSoundServer();
-        if (sound)
-            QTRY_VERIFY_WITH_TIMEOUT(e2e::hasSoundStream(pid), 5000);
 
         desktop.stopServer();
         QVERIFY2(player.waitForExit(10000), "the player outlived its X server");
