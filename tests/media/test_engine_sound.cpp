@@ -31,16 +31,9 @@ private:
     QByteArray old_;
 };
 
-MCIDEVICEID openWithSound(const QString& path)
-{
-    probe::setSilent(false);
-    MCIDEVICEID id = 0;
-    const MCIERROR opened = openFile(path, &id);
-    probe::setSilent(true);
-    return opened == MCIERR_NO_ERROR ? id : 0;
-}
-
-bool makeToneFile(const QString& path, int frames)
+// Writes a file of `frames` pictures with a 440 Hz tone into `dir` and opens it with sound;
+// 0 when either fails.
+MCIDEVICEID openToneFile(const QTemporaryDir& dir, const char* name, int frames)
 {
     AviRecipe recipe;
     recipe.videoCodec = "mjpeg";
@@ -48,7 +41,14 @@ bool makeToneFile(const QString& path, int frames)
     recipe.audioCodec = "pcm_s16le";
     recipe.sampleRate = kRate;
     recipe.toneHz = 440.0;
-    return testavi::makeAvi(path, recipe);
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    if (!testavi::makeAvi(path, recipe))
+        return 0;
+    probe::setSilent(false);
+    MCIDEVICEID id = 0;
+    const MCIERROR opened = openFile(path, &id);
+    probe::setSilent(true);
+    return opened == MCIERR_NO_ERROR ? id : 0;
 }
 
 bool loudIn(const std::vector<std::int16_t>& samples)
@@ -141,9 +141,7 @@ private slots:
             QSKIP("a private pulseaudio cannot be run here");
         ServerOverride address(server.address());
         QTemporaryDir dir;
-        const QString path = dir.filePath("twelve.avi");
-        QVERIFY(makeToneFile(path, 300));  // 12 s
-        const MCIDEVICEID id = openWithSound(path);
+        const MCIDEVICEID id = openToneFile(dir, "twelve.avi", 300);  // 12 s
         QVERIFY(id != 0);
 
         NoticeLog log;
@@ -183,9 +181,7 @@ private slots:
             QSKIP("a private pulseaudio cannot be run here");
         ServerOverride address(server.address());
         QTemporaryDir dir;
-        const QString path = dir.filePath("again.avi");
-        QVERIFY(makeToneFile(path, 75));  // 3 s
-        const MCIDEVICEID id = openWithSound(path);
+        const MCIDEVICEID id = openToneFile(dir, "again.avi", 75);  // 3 s
         QVERIFY(id != 0);
 
         QCOMPARE(layer().play(id, 0, nullptr, 0, 0), MCIERR_NO_ERROR);
