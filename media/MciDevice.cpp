@@ -527,8 +527,9 @@ void MciDevice::fail()
 
 void MciDevice::rearm(double seconds)
 {
-    const int ms = std::clamp(int(std::ceil(seconds * 1000.0)), 0, 1000);
-    presenter_.start(ms);
+    // A file may claim one picture a year; the wait is clamped before it becomes an int.
+    const double ms = std::ceil(seconds * 1000.0);
+    presenter_.start(ms > 0.0 ? int(std::min(ms, 1000.0)) : 0);
 }
 
 void MciDevice::presentDue()

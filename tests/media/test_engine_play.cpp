@@ -235,6 +235,32 @@ private slots:
         QCOMPARE(status(id_, MCI_STATUS_MODE), MCI_MODE_STOP);
     }
 
+    // A file that claims one picture every three years: the play shows the first one and
+    // waits, answering the bar, instead of overflowing the wait for the second.
+    void glacialRate()
+    {
+        AviRecipe slow;
+        slow.videoCodec = "rawvideo";
+        slow.fpsNum = 1;
+        slow.fpsDen = 100000000;
+        slow.frames = 2;
+        const QString path = makeFile(dir_, "glacial.avi", slow);
+        if (path.isEmpty())
+            return;
+        MCIDEVICEID slowId = 0;
+        QCOMPARE(openFile(path, &slowId), MCIERR_NO_ERROR);
+        NoticeLog log;
+        QCOMPARE(layer().play(slowId, MCI_NOTIFY, &log, 0, 0), MCIERR_NO_ERROR);
+        QTRY_COMPARE_WITH_TIMEOUT(shownNumber(slowId), 0, kPlayTimeout);
+        QTest::qWait(200);
+        QCOMPARE(status(slowId, MCI_STATUS_MODE), MCI_MODE_PLAY);
+        QCOMPARE(status(slowId, MCI_STATUS_POSITION), 0u);
+        QCOMPARE(layer().stop(slowId, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        deliverPosted();
+        QCOMPARE(log.values(), Values{MCI_NOTIFY_ABORTED});
+        QCOMPARE(layer().close(slowId, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
     void playWithWait()
     {
         QCOMPARE(layer().play(id_, MCI_WAIT | MCI_FROM, nullptr, 15, 0), MCIERR_NO_ERROR);
