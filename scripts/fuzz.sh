@@ -3,11 +3,14 @@
 # generated files and the shared sample files. Any crash, leak, sanitizer report or input
 # slower than the per-input limit stops the run and fails it; the input is left in WORKDIR.
 #   scripts/fuzz.sh WORKDIR            runs for VIDEO_FUZZ_SECONDS (default 90)
+# VIDEO_FUZZ_SEED fixes libFuzzer's random seed (default 1, so a run that finds a fault can be
+# repeated on another machine; 0 lets libFuzzer pick one, for longer runs that explore more).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 work=${1:?usage: scripts/fuzz.sh WORKDIR}
 seconds=${VIDEO_FUZZ_SECONDS:-90}
+seed=${VIDEO_FUZZ_SEED:-1}
 
 cmake -S . -B build-fuzz -G Ninja -DVIDEO_WERROR=ON -DVIDEO_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
@@ -24,7 +27,7 @@ export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp:print_suppression
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Per input: 25 s (the layer's own waits end after 10 s), 2.5 GB, 128 KiB; the sample files
 # are cut to that length, which makes them truncated files, a case worth having too.
-if ! build-fuzz/tests/fuzz/video-fuzz-media -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
+if ! build-fuzz/tests/fuzz/video-fuzz-media -max_total_time="$seconds" -seed="$seed" -timeout=25 -rss_limit_mb=2560 \
      -max_len=131072 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
      -dict=tests/fuzz/avi.dict "${inputs[@]}" >"$work/fuzz.log" 2>&1; then
   tail -n 60 "$work/fuzz.log" >&2
