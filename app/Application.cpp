@@ -1,7 +1,7 @@
 #include "Application.h"
 
 #include "ApplicationTitle.h"
-#include "ErrorText.h"
+#include "ErrorBoxText.h"
 #include "Exception.h"
 #include "MessageBox.h"
 #include "ModalWindowKeeper.h"

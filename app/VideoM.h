@@ -1,3 +1,6 @@
+// app/: the program's window and its handlers (the Start button's flow among them), the
+// application object with its one error dispatch point, message and error boxes, start-up.
+//
 // TVideoForm (unit VideoM): the program's one window, built from its stored description
 // (VideoM.ui): the transport bar MediaPlayer, the Start button, the open-file dialog and the
 // Info menu. Its behaviour is the seven handlers below; the description binds each component's

@@ -1,5 +1,6 @@
 #include "FfmpegMci.h"
 
+#include "FfmpegLog.h"
 #include "MciDevice.h"
 #include "MediaLog.h"
 #include "MemoryRelease.h"
@@ -7,16 +8,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace media {
 
@@ -25,28 +19,6 @@ namespace {
 // A media thread that has not opened the file by then is let go at once, so a refused open
 // stays within the layer's ten seconds.
 constexpr auto kOpenLimit = std::chrono::milliseconds(9500);
-
-// FFmpeg speaks from every thread. Decoders complain about every damaged picture, which the
-// layer already copes with, so their messages are debug lines; only FFmpeg's own end (fatal)
-// is a warning.
-void forwardFfmpegLog(void* context, int level, const char* format, va_list args)
-{
-    if (level > AV_LOG_WARNING)
-        return;
-    const bool warning = level <= AV_LOG_FATAL;
-    if (warning ? !lcFfmpeg().isWarningEnabled() : !lcFfmpeg().isDebugEnabled())
-        return;
-    char line[1024];
-    int prefix = 1;
-    av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
-    const std::size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n')
-        line[length - 1] = '\0';
-    if (warning)
-        qCWarning(lcFfmpeg, "%s", line);
-    else
-        qCDebug(lcFfmpeg, "%s", line);
-}
 
 // One debug line per command and its answer. Status and capability queries are left out:
 // the transport bar asks them many times a second, and they change nothing.
@@ -72,6 +44,7 @@ Wanted wantedType(const std::string& name)
 }
 
 FfmpegMci* theLayer = nullptr;
+MciLayer* installed = nullptr;
 
 void stopAllDevices()
 {
@@ -94,8 +67,17 @@ void stopAllDevicesAtExit()
 
 FfmpegMci::FfmpegMci()
 {
-    av_log_set_callback(&forwardFfmpegLog);
+    routeFfmpegLog();
 }
+
+MciLayer& mci()
+{
+    if (installed)
+        return *installed;
+    return FfmpegMci::instance();
+}
+
+void setMci(MciLayer* layer) { installed = layer; }
 
 FfmpegMci& FfmpegMci::instance()
 {

@@ -6,7 +6,7 @@
 // process ends by exit() without ending the application (a lost X connection).
 #pragma once
 
-#include "ErrorTexts.h"
+#include "ErrorCodeTable.h"
 #include "MciLayer.h"
 
 #include <map>
@@ -49,7 +49,7 @@ private:
     MCIERROR setItem(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t timeFormat);
 
     std::map<MCIDEVICEID, std::unique_ptr<MciDevice>> devices_;
-    ErrorTexts texts_;
+    ErrorCodeTable texts_;
     MCIDEVICEID nextId_ = 1;
     bool soundEnabled_ = true;
 };

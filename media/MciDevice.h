@@ -13,7 +13,7 @@
 
 #include "MciLayer.h"
 #include "MediaError.h"
-#include "MediaReader.h"
+#include "MediaInfo.h"
 #include "PlayClock.h"
 #include "VideoWindow.h"
 

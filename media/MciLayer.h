@@ -1,3 +1,9 @@
+// media/: the media device layer. This interface and the device behind it (FfmpegMci, one
+// MciDevice with its MediaWorker media thread and VideoWindow per open file) live here and see
+// neither FFmpeg nor PulseAudio: reading files is media/ffmpeg/'s, sound output media/audio/'s,
+// and the build refuses their headers anywhere else. media/testing/ holds the probes the tests
+// and the bench link; the player does not.
+//
 // The media device layer: the only interface the transport bar uses to reach a video or
 // sound file. It stands where a system's multimedia command layer would stand: devices are
 // opened for a file, get a 16-bit identifier, and take commands with wait and notify flags.

@@ -1,6 +1,6 @@
 // Errors inside the engine are values: a kind and a detail (a format name, a size, a system
 // error's name). The layer turns them into its error codes and Danish texts in one table
-// (ErrorTexts). Used on every thread; plain data.
+// (ErrorCodeTable). Used on every thread; plain data.
 #pragma once
 
 #include "MciLayer.h"
@@ -43,9 +43,5 @@ struct MediaError {
 };
 
 MCIERROR errorCode(MediaErrorKind kind);
-
-// What an errno from opening, examining or reading a file means to the user; the detail of
-// an error without a kind of its own is the errno's name.
-MediaError systemError(int err);
 
 }  // namespace media

@@ -1,7 +1,6 @@
 #include "MediaLog.h"
 
 Q_LOGGING_CATEGORY(lcMedia, "video.media", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcFfmpeg, "video.media.ffmpeg", QtWarningMsg)
 
 namespace media {
 

@@ -1,10 +1,9 @@
-// The media layer's logging categories, quiet below warnings unless QT_LOGGING_RULES asks:
+// The media layer's logging category, quiet below warnings unless QT_LOGGING_RULES asks:
 // "video.media" traces each open (one info line), each command and each failure during play
-// (debug lines); "video.media.ffmpeg" carries what FFmpeg itself says, as debug lines, since
-// damaged files make decoders complain on every picture and the layer deals with that.
+// (debug lines). What FFmpeg itself says has a category of its own (ffmpeg/FfmpegLog.h).
 #pragma once
 
-#include "MediaReader.h"
+#include "MediaInfo.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -12,7 +11,6 @@
 #include <string>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMedia)
-Q_DECLARE_LOGGING_CATEGORY(lcFfmpeg)
 
 namespace media {
 

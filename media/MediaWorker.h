@@ -17,8 +17,9 @@
 // needs its whole keyframe interval decoded.
 #pragma once
 
+#include "Frame.h"
 #include "MediaError.h"
-#include "MediaReader.h"
+#include "MediaInfo.h"
 
 #include <QImage>
 
@@ -38,6 +39,7 @@ class QObject;
 namespace media {
 
 class AudioOutput;
+class MediaReader;
 class PlayClock;
 
 struct Picture {
@@ -109,6 +111,14 @@ public:
 
 private:
     void run();
+    bool openFile(bool* quick);
+    bool refuse(MediaError why);
+    void publishSound(AudioOutput* output);
+    void chooseSoundOutput(const MediaInfo& info);
+    bool wantsVideo(const MediaInfo& info) const;
+    bool pumpOnce(const MediaInfo& info);
+    void readFailed();
+    void endSound();
     void threadEnded();
     void post(WorkerMessage message);
     void position(std::uint64_t serial, std::int64_t slot, bool announce);
@@ -118,6 +128,7 @@ private:
     void videoFinished(const MediaInfo& info);
     void setStarved(bool starved);
     void writeSound();
+    void startTail(const MediaInfo& info);
     void decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std::uint64_t> fileId);
     void adoptTail(std::uint64_t serial, bool wait);
 

@@ -1,3 +1,6 @@
+// playback/: the transport bar (TMediaPlayer with its layout, glyphs and button rules), the
+// open-file dialog component the Start button's handler uses, and the device error type.
+//
 // TMediaPlayer: the nine-button transport bar and the device it drives.
 //
 // Threads: GUI thread only. The media layer (media::mci()) is called synchronously from here;

@@ -1,3 +1,6 @@
+// media/audio/: sound output, the only place PulseAudio's headers are included; a PulseAudio
+// backend, a silent real-time backend, and the ring between the media thread and them.
+//
 // Sound output for one open device: a bounded ring of interleaved float samples that a
 // backend plays out, and the played-out position that serves as the playback master clock.
 //

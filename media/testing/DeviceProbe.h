@@ -1,3 +1,6 @@
+// media/testing/: ways into the media layer for the tests and the bench (what a device shows,
+// untimed runs, picture counts); linked by them, never by the player.
+//
 // What a device shows, for tests and tools: the picture on screen and the video window.
 // Threads: GUI thread, on devices of the real layer (FfmpegMci::instance()).
 #pragma once

@@ -3,7 +3,7 @@
 // ranges and the message box's text width.
 #include "ApplicationTitle.h"
 #include "DesktopDpi.h"
-#include "ErrorText.h"
+#include "ErrorBoxText.h"
 #include "FormLayout.h"
 #include "MessageBox.h"
 

@@ -2,8 +2,9 @@
 // reading a file can give leads to a code whose Danish text says what is wrong, and a codec
 // tag is named by its characters or, when they are not a name, by its number.
 #include "CodecTag.h"
-#include "ErrorTexts.h"
+#include "ErrorCodeTable.h"
 #include "MediaError.h"
+#include "SystemError.h"
 
 #include <QTest>
 
@@ -11,7 +12,7 @@
 
 using namespace media;
 
-class ErrorTextsTest : public QObject {
+class ErrorCodeTableTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -64,7 +65,7 @@ private slots:
         QFETCH(int, err);
         QFETCH(MCIERROR, code);
         QFETCH(QString, text);
-        ErrorTexts texts;
+        ErrorCodeTable texts;
         QCOMPARE(texts.record(systemError(err)), code);
         const auto said = texts.text(code);
         QVERIFY(said.has_value());
@@ -100,7 +101,7 @@ private slots:
     // change what an earlier code's text says.
     void detailsStayWithTheirCode()
     {
-        ErrorTexts texts;
+        ErrorCodeTable texts;
         QCOMPARE(texts.record({MediaErrorKind::NoVideoDecoder, "ZQX9"}), MCIERR_NO_DECODER);
         QCOMPARE(texts.record(systemError(EINVAL)), MCIERR_SYSTEM_ERROR);
         QCOMPARE(QString::fromStdString(*texts.text(MCIERR_NO_DECODER)),
@@ -113,5 +114,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ErrorTextsTest)
+QTEST_MAIN(ErrorCodeTableTest)
 #include "test_error_texts.moc"

@@ -11,7 +11,7 @@
 
 namespace media {
 
-class ErrorTexts {
+class ErrorCodeTable {
 public:
     // Remembers the detail of an error so the text of its code can name it.
     MCIERROR record(const MediaError& error);

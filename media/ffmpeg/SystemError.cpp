@@ -1,4 +1,4 @@
-#include "MediaError.h"
+#include "SystemError.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,9 @@
 #include "CodecTag.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <cstdio>
 
 namespace media {
@@ -31,6 +35,15 @@ std::string codecTagText(std::uint32_t tag)
     char hex[11];
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(tag));
     return hex;
+}
+
+std::string codecName(const AVCodecParameters* par)
+{
+    if (par->codec_id != AV_CODEC_ID_NONE)
+        return avcodec_get_name(par->codec_id);
+    if (par->codec_tag == 0)
+        return {};
+    return codecTagText(par->codec_tag);
 }
 
 }  // namespace media

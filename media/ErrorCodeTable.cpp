@@ -1,4 +1,4 @@
-#include "ErrorTexts.h"
+#include "ErrorCodeTable.h"
 
 namespace media {
 
@@ -32,7 +32,7 @@ MCIERROR errorCode(MediaErrorKind kind)
     return MCIERR_DEVICE_FAILED;
 }
 
-MCIERROR ErrorTexts::record(const MediaError& error)
+MCIERROR ErrorCodeTable::record(const MediaError& error)
 {
     const MCIERROR code = errorCode(error.kind);
     details_[code] = error.detail;
@@ -40,7 +40,7 @@ MCIERROR ErrorTexts::record(const MediaError& error)
     return code;
 }
 
-std::optional<std::string> ErrorTexts::text(MCIERROR code) const
+std::optional<std::string> ErrorCodeTable::text(MCIERROR code) const
 {
     const auto detailIt = details_.find(code);
     const std::string detail = detailIt == details_.end() ? std::string() : detailIt->second;

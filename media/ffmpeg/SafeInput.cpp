@@ -1,5 +1,6 @@
 #include "SafeInput.h"
 
+#include "SystemError.h"
 #include "ZeroTail.h"
 
 extern "C" {

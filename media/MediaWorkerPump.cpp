@@ -1,0 +1,383 @@
+// The media thread's work: opening the file, choosing the sound output, and then one pump
+// step at a time (requests first, then pictures and sound as far as there is room for them).
+#include "MediaWorker.h"
+
+#include "AudioOutput.h"
+#include "MediaReader.h"
+#include "PlayClock.h"
+#include "WorkerSeam.h"
+
+#include <cmath>
+
+namespace media {
+
+namespace {
+constexpr std::size_t kPictureQueue = 3;
+// The sound ring holds half a second: topping it up a few times that often is plenty, and
+// every wake-up costs a context switch.
+constexpr auto kSoundTopUp = std::chrono::milliseconds(40);
+// How long to let the decoders catch up when the demuxer holds more than they take.
+constexpr auto kBacklogPause = std::chrono::milliseconds(5);
+}
+
+void MediaWorker::run()
+{
+    seam::workerStall();
+    bool quick = false;
+    if (!openFile(&quick))
+        return;
+    const MediaInfo info = reader_->info();
+    startTail(info);
+    chooseSoundOutput(info);
+    if ((quick || sound_) && info.hasVideo && newestSerial_.load() == 0)
+        position(0, 0, false);  // positions the play decoder, and collects the sound from the start
+
+    while (pumpOnce(info)) {
+    }
+
+    {
+        std::lock_guard lock(mutex_);
+        soundPublished_ = nullptr;
+        pictures_.clear();
+    }
+    reader_.reset();
+    sound_.reset();
+}
+
+// Opens the file and posts what it holds and its first picture. `quick`: the first picture
+// came from a one-off decoder and left the play decoder to be positioned after the open.
+bool MediaWorker::openFile(bool* quick)
+{
+    MediaError error;
+    reader_ = MediaReader::open(path_, &abort_, &error);
+    if (!reader_)
+        return refuse(error);
+
+    const MediaInfo info = reader_->info();
+    {
+        WorkerMessage message;
+        message.kind = WorkerMessage::Kind::Probed;
+        message.info = info;
+        post(std::move(message));
+    }
+    FramePtr shown;
+    std::int64_t at = 0;
+    *quick = info.hasVideo && reader_->firstPicture(&shown);
+    if (!*quick && !reader_->seekExact(0, &shown, &at, [this] { return abort_.load(); })) {
+        error = reader_->error();
+        if (!error)
+            error = {abort_.load() ? MediaErrorKind::Timeout : MediaErrorKind::Damaged, {}};
+        return refuse(error);
+    }
+    QImage picture;
+    if (info.hasVideo) {
+        picture = reader_->convert(shown.get());
+        if (picture.isNull())
+            return refuse({MediaErrorKind::Damaged, {}});
+    }
+    shown.reset();
+    reader_->openFinished();
+    WorkerMessage message;
+    message.kind = WorkerMessage::Kind::Opened;
+    message.info = info;
+    message.picture = picture;
+    message.slot = at;
+    post(std::move(message));
+    return true;
+}
+
+bool MediaWorker::refuse(MediaError why)
+{
+    WorkerMessage message;
+    message.kind = WorkerMessage::Kind::OpenFailed;
+    message.error = std::move(why);
+    publishSound(nullptr);
+    post(std::move(message));
+    reader_.reset();
+    return false;
+}
+
+void MediaWorker::publishSound(AudioOutput* output)
+{
+    {
+        std::lock_guard lock(mutex_);
+        soundDecided_ = true;
+        soundPublished_ = output;
+    }
+    mailboxSignal_.notify_all();
+}
+
+void MediaWorker::chooseSoundOutput(const MediaInfo& info)
+{
+    const AudioOutput::Format format{info.sampleRate, info.channels};
+    if (info.hasAudio && soundWanted_) {
+        sound_ = AudioOutput::create(format, soundName_);
+        // Without a server a video device saves the sound decoding and runs on the system clock.
+        if (sound_ && !sound_->isReal() && info.hasVideo)
+            sound_.reset();
+    }
+    if (info.hasAudio && !info.hasVideo && !sound_)
+        sound_ = AudioOutput::createNull(format);  // a sound-only device keeps time by its sound
+    reader_->setAudioEnabled(sound_ != nullptr);
+    soundEnded_ = !sound_;
+    publishSound(sound_.get());
+}
+
+// Pictures are decoded ahead only once the window's size is known, so none of them is
+// converted at a size the window will not show. Called with mutex_ held.
+bool MediaWorker::wantsVideo(const MediaInfo& info) const
+{
+    return info.hasVideo && !videoEnded_ && pictures_.size() < kPictureQueue && displayHeight_.load() > 0;
+}
+
+// False once the worker is to end.
+bool MediaWorker::pumpOnce(const MediaInfo& info)
+{
+    std::unique_lock lock(mutex_);
+    if (abort_.load())
+        return false;
+    if (seekRequested_) {
+        seekRequested_ = false;
+        const std::uint64_t serial = seekSerial_;
+        const std::int64_t slot = seekSlot_;
+        lock.unlock();
+        position(serial, slot, true);
+        return true;
+    }
+    if (untimedRequested_) {
+        untimedRequested_ = false;
+        const std::uint64_t serial = untimedSerial_;
+        lock.unlock();
+        untimed(serial);
+        return true;
+    }
+    const bool wantVideo = wantsVideo(info);
+    lock.unlock();
+    setStarved(wantVideo);
+
+    bool wantSound = false;
+    const bool soundActive = sound_ && !soundEnded_;
+    if (soundActive) {
+        writeSound();
+        wantSound = soundOffset_ >= soundPending_.size() && sound_->writableFrames() > 0;
+    }
+    if (!wantVideo && !wantSound) {
+        lock.lock();
+        if (abort_.load() || seekRequested_ || untimedRequested_ || wantsVideo(info))
+            return true;
+        if (soundActive)
+            wake_.wait_for(lock, kSoundTopUp);
+        else
+            wake_.wait(lock);
+        return true;
+    }
+
+    switch (reader_->next(wantVideo, wantSound)) {
+    case MediaReader::Event::Video:
+        produceVideo();
+        break;
+    case MediaReader::Event::Audio: {
+        const auto& samples = reader_->audioSamples();
+        const std::size_t count = reader_->audioFrames() * static_cast<std::size_t>(info.channels);
+        soundPending_.assign(samples.end() - static_cast<std::ptrdiff_t>(count), samples.end());
+        soundOffset_ = 0;
+        writeSound();
+        break;
+    }
+    case MediaReader::Event::End:
+        break;
+    case MediaReader::Event::Failed:
+        readFailed();
+        break;
+    case MediaReader::Event::Idle:
+        lock.lock();
+        wake_.wait_for(lock, kBacklogPause);
+        lock.unlock();
+        break;
+    }
+    if (info.hasVideo && !videoEnded_ && reader_->videoFinished())
+        videoFinished(info);
+    if (sound_ && !soundEnded_ && reader_->audioFinished() && soundOffset_ >= soundPending_.size())
+        endSound();
+    return true;
+}
+
+void MediaWorker::readFailed()
+{
+    WorkerMessage message;
+    message.kind = WorkerMessage::Kind::Failed;
+    message.serial = producing_;
+    message.error = reader_->error();
+    post(std::move(message));
+    videoEnded_ = true;
+    setStarved(false);
+    endSound();
+}
+
+void MediaWorker::endSound()
+{
+    if (sound_ && !soundEnded_)
+        sound_->setEndOfStream();
+    soundEnded_ = true;
+}
+
+void MediaWorker::videoFinished(const MediaInfo& info)
+{
+    // The play ends on the file's last picture even when a busy machine made it late.
+    if (passedOver_) {
+        droppedEarly_.fetch_sub(1);
+        queuePicture(passedOver_.get(), passedOverSlot_);
+        passedOver_.reset();
+    }
+    videoEnded_ = true;
+    setStarved(false);
+    WorkerMessage message;
+    message.kind = WorkerMessage::Kind::VideoEnded;
+    message.serial = producing_;
+    // Pictures that stop short of the length because the file was rewritten under us, or
+    // because a second's worth of data at the end would not decode, did not reach an end:
+    // the rest of the play would only hold the last good picture.
+    const bool spoilt = reader_->fruitlessPackets() >= std::max<std::int64_t>(1, std::llround(info.fps));
+    if (lastSlot_ < info.length - 1 && (spoilt || reader_->fileChanged())) {
+        message.kind = WorkerMessage::Kind::Failed;
+        message.error = {MediaErrorKind::ReadFailed, spoilt ? "the pictures stopped decoding" : "the file changed while it played"};
+        endSound();
+    }
+    post(std::move(message));
+}
+
+void MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announce)
+{
+    passedOver_.reset();
+    {
+        std::lock_guard lock(mutex_);
+        pictures_.clear();
+    }
+    soundPending_.clear();
+    soundOffset_ = 0;
+    if (sound_)
+        sound_->flush();
+    videoEnded_ = false;
+    soundEnded_ = !sound_;
+    producing_ = serial;
+    seam::workerStall();
+    setStarved(false);
+    const MediaInfo& info = reader_->info();
+    std::int64_t target = slot;
+    if (info.hasVideo && target >= info.length)
+        target = info.length - 1;
+    if (info.hasVideo)
+        adoptTail(serial, target >= info.length - 1);
+    FramePtr shown;
+    std::int64_t at = 0;
+    const bool done = reader_->seekExact(target, &shown, &at, [this, serial] {
+        return abort_.load() || newestSerial_.load() != serial;
+    });
+    if (!done) {
+        if (abort_.load() || newestSerial_.load() != serial)
+            return;
+        videoEnded_ = true;
+        soundEnded_ = true;
+        if (!announce)
+            return;
+        WorkerMessage message;
+        message.kind = WorkerMessage::Kind::Failed;
+        message.serial = serial;
+        message.error = reader_->error();
+        post(std::move(message));
+        return;
+    }
+    lastSlot_ = at;
+    if (!announce)
+        return;
+    WorkerMessage message;
+    message.kind = WorkerMessage::Kind::Positioned;
+    message.serial = serial;
+    message.slot = at;
+    if (info.hasVideo)
+        message.picture = reader_->convert(shown.get());
+    post(std::move(message));
+}
+
+void MediaWorker::untimed(std::uint64_t serial)
+{
+    const bool hadSound = reader_->audioEnabled();
+    reader_->setAudioEnabled(false);
+    std::int64_t converted = 0;
+    if (reader_->info().hasVideo && !videoEnded_) {
+        while (!abort_.load() && newestSerial_.load() == serial) {
+            if (reader_->next(true, false) != MediaReader::Event::Video)
+                break;
+            FramePtr frame = reader_->takeVideoFrame();
+            const QImage picture = reader_->convert(frame.get());
+            if (!picture.isNull())
+                ++converted;
+        }
+    }
+    videoEnded_ = true;
+    soundEnded_ = true;
+    if (hadSound)
+        reader_->setAudioEnabled(true);
+    WorkerMessage message;
+    message.kind = WorkerMessage::Kind::UntimedDone;
+    message.serial = serial;
+    message.slot = converted;
+    post(std::move(message));
+}
+
+void MediaWorker::produceVideo()
+{
+    FramePtr frame = reader_->takeVideoFrame();
+    const std::int64_t slot = reader_->videoSlot();
+    lastSlot_ = std::max(lastSlot_, slot);
+    setStarved(false);
+    const double fps = reader_->info().fps;
+    double now = -1.0;
+    {
+        std::lock_guard lock(mutex_);
+        if (clock_ && clock_->running())
+            now = clock_->now();
+    }
+    // A picture already more than a frame late is not worth converting, unless it is the last.
+    // Whether it is shows only later (a reordering decoder hands out its last pictures before
+    // it reports the end), so the latest one passed over is kept until the next comes.
+    if (now >= 0.0 && !reader_->videoFinished() && (slot + 1) / fps < now - 1.0 / fps) {
+        droppedEarly_.fetch_add(1);
+        passedOver_ = std::move(frame);
+        passedOverSlot_ = slot;
+        return;
+    }
+    passedOver_.reset();
+    queuePicture(frame.get(), slot);
+}
+
+void MediaWorker::queuePicture(const AVFrame* frame, std::int64_t slot)
+{
+    QImage picture = reader_->convert(frame, displayHeight_.load());
+    if (picture.isNull())
+        return;
+    std::lock_guard lock(mutex_);
+    if (newestSerial_.load() != producing_)
+        return;
+    pictures_.push_back({std::move(picture), slot, producing_});
+}
+
+void MediaWorker::writeSound()
+{
+    if (!sound_)
+        return;
+    const std::size_t channels = static_cast<std::size_t>(reader_->info().channels);
+    while (soundOffset_ < soundPending_.size()) {
+        const std::size_t frames = (soundPending_.size() - soundOffset_) / channels;
+        if (frames == 0) {
+            soundOffset_ = soundPending_.size();
+            break;
+        }
+        const std::size_t took = sound_->write(soundPending_.data() + soundOffset_, frames);
+        if (took == 0)
+            break;
+        soundOffset_ += took * channels;
+    }
+}
+
+}  // namespace media

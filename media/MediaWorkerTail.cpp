@@ -1,0 +1,76 @@
+// The tail thread: the file's last picture, found by a reader of its own at low priority
+// right after the open, and handed to the media thread when going to the end needs it.
+#include "MediaWorker.h"
+
+#include "MediaReader.h"
+#include "WorkerSeam.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace media {
+
+namespace {
+// Against the play threads' 0: about a tenth of their share of a busy core.
+constexpr int kTailNice = 10;
+}
+
+void MediaWorker::startTail(const MediaInfo& info)
+{
+    bool tail = info.hasVideo && info.length > 1;
+    if (tail) {
+        std::lock_guard lock(mutex_);
+        tail = !abort_.load();
+        tailRunning_ = tail;
+        running_ += tail ? 1 : 0;
+    }
+    if (!tail)
+        return;
+    seam::workerThreadStarted();
+    std::thread([self = shared_from_this(), last = info.length - 1, id = reader_->fileId()] {
+        self->decodeTail(last, id);
+        self->threadEnded();
+    }).detach();
+}
+
+void MediaWorker::decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std::uint64_t> fileId)
+{
+    // Spare time only: the picture on screen and the sound come first. The decoder's own
+    // threads, started from here, inherit this.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kTailNice);
+    FramePtr picture;
+    std::int64_t slot = 0;
+    MediaError error;
+    std::unique_ptr<MediaReader> reader = MediaReader::open(path_, &abort_, &error);
+    // The name may have been given to another file since the open.
+    if (reader && reader->fileId() == fileId) {
+        reader->openFinished();
+        if (!reader->seekExact(lastSlot, &picture, &slot, [this] { return abort_.load(); }))
+            picture.reset();
+    }
+    reader.reset();
+    {
+        std::lock_guard lock(mutex_);
+        tailRunning_ = false;
+        tailPicture_ = std::move(picture);
+        tailSlot_ = slot;
+    }
+    wake_.notify_all();
+}
+
+// Going to the end while the tail thread is on its way waits for it: decoding the same
+// pictures here as well would only halve the speed of both.
+void MediaWorker::adoptTail(std::uint64_t serial, bool wait)
+{
+    std::unique_lock lock(mutex_);
+    if (wait)
+        wake_.wait(lock, [&] { return !tailRunning_ || abort_.load() || newestSerial_.load() != serial; });
+    if (!tailPicture_)
+        return;
+    FramePtr picture = std::move(tailPicture_);
+    const std::int64_t slot = tailSlot_;
+    lock.unlock();
+    reader_->setFinalPicture(std::move(picture), slot);
+}
+
+}  // namespace media

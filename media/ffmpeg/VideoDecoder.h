@@ -1,0 +1,98 @@
+// The picture stage: the bitstream filter and the decoder of the video stream, the numbering
+// of decoded pictures by frame slot, and the exact seek.
+//
+// In AVI the packet DTS counts slots (one per chunk, empty chunks of dropped frames included)
+// in decode order, so a decoded picture's slot is its packet DTS minus the decoder's reorder
+// delay (has_b_frames); in other containers it is the presentation time times the frame rate.
+// An exact seek decodes forward from the keyframe at or before the target without
+// converting, retrying from the previous keyframe when the first picture is already past the
+// target (open GOPs).
+//
+// Threads: belongs to the media thread of the reader that made it.
+#pragma once
+
+#include "FfmpegPtr.h"
+#include "Feed.h"
+#include "MediaError.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace media {
+
+class Demuxer;
+
+class VideoDecoder {
+public:
+    explicit VideoDecoder(Demuxer& demuxer) : demuxer_(demuxer) {}
+    ~VideoDecoder();
+
+    bool open(double fps, MediaError* error);
+
+    // The next picture, pulling packets from the demuxer's queue; Feed::Got leaves it to
+    // take() with its slot.
+    Feed feed();
+    FramePtr take() { return std::move(video_); }
+    std::int64_t slot() const { return videoSlot_; }
+    bool finished() const { return videoDone_; }
+    void setFinished() { videoDone_ = true; }
+    // Packets given to the decoder since the last picture came out of it.
+    std::int64_t fruitlessPackets() const { return fruitless_; }
+    // Empties the decoder and the filter, for a new start after a demuxer seek.
+    void reset();
+
+    // Decodes forward to `slot` and hands back the picture it shows. `rewind` moves the
+    // demuxer to a timestamp and resets every stage. False: `cancelled` said so, reading
+    // broke off (*error says why) or nothing decodable was found.
+    bool seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* shownSlot,
+                   const std::function<bool()>& cancelled, const std::function<void(std::int64_t)>& rewind,
+                   MediaError* error);
+
+    // The picture of this first packet, decoded by a one-off decoder that hands it out at
+    // once; nullptr unless the packet is the keyframe of slot 0.
+    FramePtr decodeFirst(AVPacket* packet);
+
+    // The file's last picture and its slot, once known: going to the end shows it without
+    // decoding.
+    void setFinalPicture(FramePtr picture, std::int64_t slot);
+    // True when `slot` is at or past the final picture: *copy is a copy of it (nullptr when
+    // no memory was left for one).
+    bool finalPictureFor(std::int64_t slot, FramePtr* copy, std::int64_t* finalSlot) const;
+
+private:
+    enum class Pulled { Picture, Stopped, Failed };
+    Pulled pull(MediaError* error);
+    bool configure(AVCodecContext* codec, int threads) const;
+    BsfPtr makeUnpacker() const;
+    std::int64_t slotOf(const AVFrame* frame);
+    std::int64_t timestampOf(std::int64_t slot) const;
+    bool sendFiltered();
+
+    Demuxer& demuxer_;
+    AVStream* stream_ = nullptr;
+    bool isAvi_ = false;
+    double fps_ = 25.0;
+    std::int64_t slotBase_ = 0;
+    CodecContextPtr codec_;
+    BsfPtr bsf_;
+    bool bsfDrained_ = false;
+    bool videoDone_ = false;
+    PacketPtr bsfOut_;
+    bool bsfOutPending_ = false;
+    std::int64_t lastSlot_ = -1;
+    bool slotKnown_ = false;
+    std::int64_t lastDtsSent_ = AV_NOPTS_VALUE;
+    std::int64_t fruitless_ = 0;
+    std::int64_t skipBefore_ = AV_NOPTS_VALUE;  // while positioning: pass over pictures sent before this
+    FramePtr decoded_;
+    FramePtr carried_;  // the first picture past the last seek target, not handed out yet
+    std::int64_t carriedSlot_ = 0;
+    FramePtr video_;
+    std::int64_t videoSlot_ = 0;
+    FramePtr lastOut_;  // the latest picture out of the decoder
+    std::int64_t lastOutSlot_ = 0;
+    FramePtr finalPicture_;  // the file's last picture, once decoded
+    std::int64_t finalSlot_ = 0;
+};
+
+}  // namespace media
