@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 
 using namespace media;
@@ -498,6 +499,8 @@ QRect TMediaPlayer::buttonRect(TMPBtnType kind) const
 void TMediaPlayer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    // Glyphs drawn for the pixels they land on: the screen's, or an image's when rendered.
+    glyphs_->setDevicePixelRatio(p.paintEngine()->paintDevice()->devicePixelRatioF());
     const QPalette& pal = palette();
     const QColor frame = pal.color(QPalette::Shadow);
     const QColor face = pal.color(QPalette::Button);
@@ -536,9 +539,9 @@ void TMediaPlayer::paintEvent(QPaintEvent*)
 
         const bool on = isEnabled() && buttonActive(kind);
         const GlyphLook look = !on ? GlyphLook::Disabled : colored_.contains(kind) ? GlyphLook::Colored : GlyphLook::Enabled;
-        const QPixmap& glyph = glyphs_->pixmap(look, kind);
+        const QSize glyph = glyphs_->size(look, kind);
         const int shift = pressedLook ? 1 : 0;
-        p.drawPixmap(x + bw / 2 - glyph.width() / 2 + shift, h / 2 - glyph.height() / 2 + shift, glyph);
+        p.drawPixmap(x + bw / 2 - glyph.width() / 2 + shift, h / 2 - glyph.height() / 2 + shift, glyphs_->pixmap(look, kind));
 
         if (hasFocus() && kind == focused_) {
             QPen dots(pal.color(QPalette::WindowText));
