@@ -70,8 +70,8 @@ void VideoWindow::present(const QWidget* opener)
     }
     show();
     // Shown without activation, the window still lands on top and may hide the program's
-    // own windows where the screen left no room beside them: those go back above it. (Right after a file
-    // dialog closes no window is active yet, so this cannot go by the active one.)
+    // own windows where the screen left no room beside them: those go back above it. (Right
+    // after a file dialog closes no window is active yet, so this cannot go by the active one.)
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window != this && window->isVisible() && !qobject_cast<VideoWindow*>(window)
             && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog))
