@@ -2,6 +2,7 @@
 
 #include "ApplicationTitle.h"
 #include "FrameCentring.h"
+#include "MessageIcons.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
-#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -24,19 +24,6 @@ int messageTextWidth(int singleLineWidth, int longestWordWidth, int screenWidth)
 }
 
 namespace {
-
-QStyle::StandardPixmap pixmapOf(MessageIcon icon)
-{
-    switch (icon) {
-    case MessageIcon::Information:
-        return QStyle::SP_MessageBoxInformation;
-    case MessageIcon::Stop:
-        return QStyle::SP_MessageBoxCritical;
-    case MessageIcon::None:
-        break;
-    }
-    return QStyle::SP_CustomBase;
-}
 
 int textWidth(const QString& text, const QFont& font, int screenWidth)
 {
@@ -66,9 +53,7 @@ void showMessageBox(const QString& caption, const QString& text, MessageIcon ico
     if (icon != MessageIcon::None) {
         auto* iconLabel = new QLabel(&box);
         iconLabel->setObjectName(QStringLiteral("MessageIcon"));
-        const QStyle* style = box.style();
-        const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
-        iconLabel->setPixmap(style->standardIcon(pixmapOf(icon), nullptr, &box).pixmap(size, size));
+        iconLabel->setPixmap(messageIconPixmap(icon, kMessageIconSize, box.devicePixelRatioF()));
         iconLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(iconLabel, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     }

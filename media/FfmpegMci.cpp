@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QWidget>
 
 #include <algorithm>
 #include <cctype>
@@ -138,7 +139,9 @@ MCIERROR FfmpegMci::openDevice(std::uint32_t flags, const MciOpenParams& params,
         return MCIERR_DEVICE_FAILED;
 
     auto opened = std::make_unique<MciDevice>(id, params.element, soundEnabled_);
-    const MediaError error = opened->openWait(kOpenLimit);
+    // The notices' receiver is the control that opens the device: its window is where the
+    // user looks, so the video window opens beside it.
+    const MediaError error = opened->openWait(kOpenLimit, qobject_cast<const QWidget*>(callback));
     if (error) {
         opened.reset();
         releaseFreedMemory();

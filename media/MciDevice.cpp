@@ -36,7 +36,7 @@ void MciDevice::shutDown()
     delete window_.data();
 }
 
-MediaError MciDevice::openWait(std::chrono::steady_clock::duration limit)
+MediaError MciDevice::openWait(std::chrono::steady_clock::duration limit, const QWidget* opener)
 {
     if (!waitUntil([this] { return opened_ || openFailed_; }, deadlineIn(limit)))
         return {MediaErrorKind::Timeout, {}};
@@ -55,7 +55,7 @@ MediaError MciDevice::openWait(std::chrono::steady_clock::duration limit)
                 worker_->setDisplayHeight(std::max(1, height));
         });
         worker_->setDisplayHeight(std::max(1, window_->height()));
-        window_->present();
+        window_->present(opener);
     }
     return {};
 }

@@ -42,7 +42,8 @@ public:
     ~MciDevice() override;
 
     // Waits for the media thread to open the file; an error means the device is unusable.
-    MediaError openWait(std::chrono::steady_clock::duration limit);
+    // The video window opens beside the window of `opener` (the control that opened it).
+    MediaError openWait(std::chrono::steady_clock::duration limit, const QWidget* opener);
 
     MCIERROR play(std::uint32_t flags, QObject* callback, std::uint32_t from, std::uint32_t to);
     MCIERROR stop(std::uint32_t flags, QObject* callback);

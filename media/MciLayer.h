@@ -162,7 +162,9 @@ struct MciOpenParams {
 };
 
 // Every command takes `flags` (MCI_WAIT, MCI_NOTIFY and the command's own flags) and the
-// `callback` that receives its notice when MCI_NOTIFY is among the flags.
+// `callback` that receives its notice when MCI_NOTIFY is among the flags. The callback given
+// to open, when it is a widget, is the control the user drives the device with: a video
+// device's window opens beside that control's window and never over the control.
 class MciLayer {
 public:
     virtual ~MciLayer() = default;

@@ -1,5 +1,7 @@
 #include "VideoWindow.h"
 
+#include "VideoWindowPlacement.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -22,13 +24,34 @@ VideoWindow::VideoWindow(const QString& title, QSize picture, double sampleAspec
     setWindowTitle(title);
     native_ = picture;
 
-    QSize display(std::max(1, int(std::lround(picture.width() * sampleAspect_))), std::max(1, picture.height()));
+    display_ = QSize(std::max(1, int(std::lround(picture.width() * sampleAspect_))), std::max(1, picture.height()));
+    QSize size = display_;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize room = screen->availableGeometry().size() * 9 / 10;
-        if (display.width() > room.width() || display.height() > room.height())
-            display.scale(room, Qt::KeepAspectRatio);
+        if (!screen->availableGeometry().isEmpty())
+            size = placeVideoWindow(display_, {screen->availableGeometry(), {}, {}, {}}).size();
     }
-    resize(display.expandedTo(QSize(16, 16)));
+    resize(size.expandedTo(QSize(16, 16)));
+}
+
+void VideoWindow::placeBeside(const QWidget* opener)
+{
+    const QScreen* screen = opener ? opener->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    PlacementScene scene;
+    scene.available = screen->availableGeometry();
+    const QWidget* owner = opener ? opener->window() : nullptr;
+    if (owner && owner->isVisible() && !owner->isMinimized()) {
+        const QRect outer = owner->frameGeometry();
+        const QRect inner = owner->geometry();
+        scene.ownerFrame = outer;
+        // This window gets a frame like the owner's, from the same window manager.
+        scene.frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                               outer.bottom() - inner.bottom());
+        scene.keepClear = opener == owner ? outer : QRect(opener->mapToGlobal(QPoint(0, 0)), opener->size());
+    }
+    const QRect client = placeVideoWindow(display_, scene);
+    setGeometry(QRect(client.topLeft(), client.size().expandedTo(QSize(16, 16))));
 }
 
 void VideoWindow::setPicture(const QImage& picture)
@@ -37,14 +60,18 @@ void VideoWindow::setPicture(const QImage& picture)
     update();
 }
 
-void VideoWindow::present()
+void VideoWindow::present(const QWidget* opener)
 {
     if (isVisible())
         return;
+    if (!placed_) {
+        placed_ = true;
+        placeBeside(opener);
+    }
     show();
     // Shown without activation, the window still lands on top and may hide the program's
-    // own windows, the controls among them: those go back above it. (Right after a file
-    // dialog closes no window is active yet, so this cannot go by the active one.)
+    // own windows where the screen left no room beside them: those go back above it. (Right
+    // after a file dialog closes no window is active yet, so this cannot go by the active one.)
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window != this && window->isVisible() && !qobject_cast<VideoWindow*>(window)
             && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog))

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -33,6 +34,8 @@ const char* prefix(GlyphLook look)
     return "";
 }
 
+}  // namespace
+
 QSize glyphSize(GlyphLook look, TMPBtnType kind)
 {
     switch (kind) {
@@ -48,6 +51,8 @@ QSize glyphSize(GlyphLook look, TMPBtnType kind)
     }
     return {};
 }
+
+namespace {
 
 QPainterPath triangle(QPointF a, QPointF b, QPointF c)
 {
@@ -113,15 +118,29 @@ QColor glyphFillColor(TMPBtnType kind)
     return Qt::black;
 }
 
-QImage drawGlyph(GlyphLook look, TMPBtnType kind)
+QImage drawGlyph(GlyphLook look, TMPBtnType kind, qreal scale)
 {
-    const QSize size = glyphSize(look, kind);
+    const QSize logical = glyphSize(look, kind);
+    const QSize size(int(std::ceil(logical.width() * scale - 1e-9)), int(std::ceil(logical.height() * scale - 1e-9)));
+    // Edges and outlines are one logical pixel wide: this many device pixels.
+    const int edge = std::max(1, int(std::lround(scale)));
     const QPainterPath path = shape(look, kind);
     const auto inside = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < size.width() && y < size.height() && path.contains(QPointF(x + 0.5, y + 0.5));
+        return x >= 0 && y >= 0 && x < size.width() && y < size.height()
+            && path.contains(QPointF((x + 0.5) / scale, (y + 0.5) / scale));
+    };
+    // Whether a pixel `edge` or fewer steps away in a direction passes the test.
+    const auto near = [&](int x, int y, int dx, int dy, bool want) {
+        for (int d = 1; d <= edge; ++d) {
+            if (inside(x + d * dx, y + d * dy) == want)
+                return true;
+        }
+        return false;
     };
     const auto outline = [&](int x, int y) {
-        return inside(x, y) && !(inside(x - 1, y) && inside(x + 1, y) && inside(x, y - 1) && inside(x, y + 1));
+        return inside(x, y)
+            && (near(x, y, -1, 0, false) || near(x, y, 1, 0, false) || near(x, y, 0, -1, false)
+                || near(x, y, 0, 1, false));
     };
 
     QImage img(size, QImage::Format_RGB32);
@@ -143,30 +162,48 @@ QImage drawGlyph(GlyphLook look, TMPBtnType kind)
             }
             // The engraved edge: outside the shape, dark where the shape lies below or to the
             // right, light where it lies above or to the left.
-            if (inside(x + 1, y) || inside(x, y + 1))
+            if (near(x, y, 1, 0, true) || near(x, y, 0, 1, true))
                 img.setPixelColor(x, y, kGlyphEdgeDark);
-            else if (inside(x - 1, y) || inside(x, y - 1))
+            else if (near(x, y, -1, 0, true) || near(x, y, 0, -1, true))
                 img.setPixelColor(x, y, kGlyphEdgeLight);
         }
     }
     return img;
 }
 
-MPGlyphs::MPGlyphs()
+MPGlyphs::MPGlyphs(qreal devicePixelRatio) : ratio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0)
 {
     int widest = 0;
     int tallest = 0;
     for (auto look : {GlyphLook::Enabled, GlyphLook::Disabled, GlyphLook::Colored}) {
         for (auto kind : kAllButtons) {
-            const QImage img = drawGlyph(look, kind);
-            QPixmap pm = QPixmap::fromImage(img);
-            pm.setMask(QBitmap::fromImage(img.createMaskFromColor(kGlyphTransparent.rgb(), Qt::MaskInColor)));
-            widest = std::max(widest, pm.width());
-            tallest = std::max(tallest, pm.height());
-            pixmaps_[static_cast<std::size_t>(look)][kind] = std::move(pm);
+            widest = std::max(widest, glyphSize(look, kind).width());
+            tallest = std::max(tallest, glyphSize(look, kind).height());
         }
     }
     minimumButton_ = QSize(widest + 8, tallest + 4);
+    draw();
+}
+
+void MPGlyphs::setDevicePixelRatio(qreal ratio)
+{
+    if (ratio <= 0 || qFuzzyCompare(ratio, ratio_))
+        return;
+    ratio_ = ratio;
+    draw();
+}
+
+void MPGlyphs::draw()
+{
+    for (auto look : {GlyphLook::Enabled, GlyphLook::Disabled, GlyphLook::Colored}) {
+        for (auto kind : kAllButtons) {
+            const QImage img = drawGlyph(look, kind, ratio_);
+            QPixmap pm = QPixmap::fromImage(img);
+            pm.setMask(QBitmap::fromImage(img.createMaskFromColor(kGlyphTransparent.rgb(), Qt::MaskInColor)));
+            pm.setDevicePixelRatio(ratio_);
+            pixmaps_[static_cast<std::size_t>(look)][kind] = std::move(pm);
+        }
+    }
 }
 
 const QPixmap& MPGlyphs::pixmap(GlyphLook look, TMPBtnType kind) const

@@ -1,12 +1,15 @@
 #include "TMediaPlayer.h"
 
+#include "AccessibleBar.h"
 #include "Exception.h"
 #include "MPGlyphs.h"
 #include "PlaybackLog.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 
 using namespace media;
@@ -26,6 +29,7 @@ TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent), glyphs_(std::make
 {
     // Tab reaches the bar, a click never takes the focus from the control that has it.
     setFocusPolicy(Qt::TabFocus);
+    installBarAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(240, 30);
     adjustLayout();
@@ -43,6 +47,7 @@ void TMediaPlayer::setAutoEnable(bool on)
 {
     autoEnable_ = on;
     update();
+    announceButtonStates();
 }
 
 void TMediaPlayer::setVisibleButtons(TButtonSet s)
@@ -50,12 +55,14 @@ void TMediaPlayer::setVisibleButtons(TButtonSet s)
     visible_ = s;
     adjustLayout();
     update();
+    announceButtonStates();
 }
 
 void TMediaPlayer::setEnabledButtons(TButtonSet s)
 {
     enabled_ = s;
     update();
+    announceButtonStates();
 }
 
 void TMediaPlayer::setColoredButtons(TButtonSet s)
@@ -393,6 +400,7 @@ void TMediaPlayer::setAutoEnabled(TButtonSet s)
 {
     autoEnabled_ = s;
     update();
+    announceButtonStates();
 }
 
 void TMediaPlayer::applyAutoEnable(TMPBtnType button)
@@ -491,6 +499,8 @@ QRect TMediaPlayer::buttonRect(TMPBtnType kind) const
 void TMediaPlayer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    // Glyphs drawn for the pixels they land on: the screen's, or an image's when rendered.
+    glyphs_->setDevicePixelRatio(p.paintEngine()->paintDevice()->devicePixelRatioF());
     const QPalette& pal = palette();
     const QColor frame = pal.color(QPalette::Shadow);
     const QColor face = pal.color(QPalette::Button);
@@ -529,9 +539,9 @@ void TMediaPlayer::paintEvent(QPaintEvent*)
 
         const bool on = isEnabled() && buttonActive(kind);
         const GlyphLook look = !on ? GlyphLook::Disabled : colored_.contains(kind) ? GlyphLook::Colored : GlyphLook::Enabled;
-        const QPixmap& glyph = glyphs_->pixmap(look, kind);
+        const QSize glyph = glyphs_->size(look, kind);
         const int shift = pressedLook ? 1 : 0;
-        p.drawPixmap(x + bw / 2 - glyph.width() / 2 + shift, h / 2 - glyph.height() / 2 + shift, glyph);
+        p.drawPixmap(x + bw / 2 - glyph.width() / 2 + shift, h / 2 - glyph.height() / 2 + shift, glyphs_->pixmap(look, kind));
 
         if (hasFocus() && kind == focused_) {
             QPen dots(pal.color(QPalette::WindowText));
@@ -547,12 +557,57 @@ void TMediaPlayer::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
     repaint();
+    announceFocusedButton();
 }
 
 void TMediaPlayer::focusOutEvent(QFocusEvent* e)
 {
     QWidget::focusOutEvent(e);
     repaint();
+}
+
+void TMediaPlayer::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange)
+        announceButtonStates();
+}
+
+// ---------------------------------------------------------------- assistive tools
+
+void TMediaPlayer::setFocusedButton(TMPBtnType kind)
+{
+    if (kind == focused_)
+        return;
+    focused_ = kind;
+    if (hasFocus())
+        announceFocusedButton();
+}
+
+void TMediaPlayer::announceFocusedButton()
+{
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(accessibleIndex(focused_));
+    announceToAssistiveTools(&event);
+}
+
+void TMediaPlayer::announceButtonStates()
+{
+    TButtonSet available;
+    for (auto kind : kAllButtons)
+        available.set(kind, isEnabled() && buttonActive(kind));
+    for (auto kind : kAllButtons) {
+        QAccessible::State changed;
+        changed.disabled = available.contains(kind) != announcedAvailable_.contains(kind);
+        changed.invisible = visible_.contains(kind) != announcedVisible_.contains(kind);
+        if (!changed.disabled && !changed.invisible)
+            continue;
+        QAccessibleStateChangeEvent event(this, changed);
+        event.setChild(accessibleIndex(kind));
+        announceToAssistiveTools(&event);
+    }
+    announcedAvailable_ = available;
+    announcedVisible_ = visible_;
 }
 
 // ---------------------------------------------------------------- mouse
@@ -563,7 +618,7 @@ void TMediaPlayer::press(int x)
     if (!hit || !buttonActive(hit->button))
         return;
     current_ = hit->button;
-    focused_ = hit->button;
+    setFocusedButton(hit->button);
     pressedRect_ = QRect(hit->left, 0, buttonWidth_, height());
     pressing_ = true;
     pressedLook_ = true;
@@ -603,9 +658,25 @@ void TMediaPlayer::mouseReleaseEvent(QMouseEvent* e)
         return;
     pressedLook_ = false;
     repaint();
+    completeClick();
+}
+
+void TMediaPlayer::completeClick()
+{
     runClick();
     if (autoEnable_ && lastError_ == 0 && deviceOpen_)
         applyAutoEnable(current_);
+}
+
+void TMediaPlayer::pressButton(TMPBtnType kind)
+{
+    // While the mouse holds a button down, its release decides what runs.
+    if (pressing_ || !isEnabled() || !visible_.contains(kind) || !buttonActive(kind))
+        return;
+    current_ = kind;
+    setFocusedButton(kind);
+    update();
+    completeClick();
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -617,7 +688,7 @@ void TMediaPlayer::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Right: {
         const TMPBtnType next = neighbourButton(focused_, e->key() == Qt::Key_Left ? -1 : 1, visible_);
         if (next != focused_) {
-            focused_ = next;
+            setFocusedButton(next);
             repaint();
         }
         return;

@@ -7,6 +7,9 @@
 // its completion notices arrive as media::MciNotifyEvent posted to this object and handled in
 // event(), by whatever event loop runs (also a modal dialog's).
 //
+// Assistive tools see each of the nine buttons as an accessible button of its own
+// (AccessibleBar); the player tells them when the focused button or a button's state changes.
+//
 // Ownership: the player owns its glyphs and the device it opened; destroying it closes that
 // device (MCI_WAIT alone). It never shows a message box: errors leave as EMCIDeviceError
 // (from Open and from every command when no device is open) and reach the application's one
@@ -108,6 +111,9 @@ public:
     QRect buttonRect(TMPBtnType kind) const;
     // Whether a button counts as enabled for the mouse (the look also needs isEnabled()).
     bool buttonActive(TMPBtnType kind) const;
+    // Presses a visible button as a mouse click on it does (assistive tools' press action):
+    // a button drawn disabled does nothing. Errors leave as from a click's command.
+    void pressButton(TMPBtnType kind);
     QSize sizeHint() const override;
 
 signals:
@@ -129,12 +135,17 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void requireDevice() const;
     void adjustLayout();
     void press(int x);
+    void completeClick();
     void runClick();
+    void setFocusedButton(TMPBtnType kind);
+    void announceFocusedButton();
+    void announceButtonStates();
     void runCommand(TMPBtnType button);
     void applyAutoEnable(TMPBtnType button);
     void setAutoEnabled(TButtonSet s);
@@ -182,4 +193,7 @@ private:
     bool pressedLook_ = false;
     QRect pressedRect_;
     bool inLayout_ = false;
+    // What assistive tools were last told of each button.
+    TButtonSet announcedAvailable_;
+    TButtonSet announcedVisible_ = TButtonSet::all();
 };

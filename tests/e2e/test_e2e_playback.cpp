@@ -97,7 +97,7 @@ private slots:
         testavi::AviRecipe recipe;
         recipe.videoCodec = "mjpeg";
         recipe.frames = 50;  // 2 s at 25 fps
-        // Large enough that its window, wherever it is placed, covers the player's: the
+        // As large as the screen: its window is shrunk to fit beside the player's, and the
         // controls must still be there to click.
         recipe.width = 1024;
         recipe.height = 768;

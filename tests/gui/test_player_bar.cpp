@@ -4,6 +4,7 @@
 #include "FakeMci.h"
 
 #include "Exception.h"
+#include "MPGlyphs.h"
 #include "TMediaPlayer.h"
 #include "TOpenDialog.h"
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -241,6 +243,8 @@ private slots:
     void arrows();
 
     void paintsGlyphs();
+    void paintsGlyphsAtDevicePixelRatio_data();
+    void paintsGlyphsAtDevicePixelRatio();
     void createdSize();
     void destructionCloses();
 };
@@ -865,6 +869,50 @@ void TestPlayerBar::paintsGlyphs()
     const QImage focused = r.player->grab().toImage();
     QVERIFY(before != focused);
     QCOMPARE(focused.copy(r.player->buttonRect(btPause)), before.copy(r.player->buttonRect(btPause)));
+}
+
+void TestPlayerBar::paintsGlyphsAtDevicePixelRatio_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1.5") << qreal(1.5);
+    QTest::newRow("2") << qreal(2.0);
+}
+
+// On a screen with more device pixels than logical ones each glyph lands pixel for pixel as
+// drawn for that screen, not as 16-pixel art blown up.
+void TestPlayerBar::paintsGlyphsAtDevicePixelRatio()
+{
+    QFETCH(qreal, ratio);
+    Rig r;
+    QVERIFY(r.ready());
+    r.open();
+    for (auto look : {GlyphLook::Colored, GlyphLook::Disabled}) {
+        if (look == GlyphLook::Disabled)
+            r.player->setEnabled(false);
+        QImage shot(r.player->size() * ratio, QImage::Format_RGB32);
+        shot.setDevicePixelRatio(ratio);
+        r.player->render(&shot);
+        for (auto kind : {btPlay, btNext, btStep, btBack}) {  // enabled after the open
+            const QRect box = r.player->buttonRect(kind);
+            const QSize logical = glyphSize(look, kind);
+            const QPoint origin(box.left() + r.player->buttonWidth() / 2 - logical.width() / 2,
+                                r.player->height() / 2 - logical.height() / 2);
+            const QImage glyph = drawGlyph(look, kind, ratio);
+            const QPoint device(int(std::lround(origin.x() * ratio)), int(std::lround(origin.y() * ratio)));
+            int compared = 0;
+            for (int y = 0; y < glyph.height(); ++y) {
+                for (int x = 0; x < glyph.width(); ++x) {
+                    const QRgb want = glyph.pixel(x, y) | 0xFF000000u;
+                    if (want == (kGlyphTransparent.rgb() | 0xFF000000u))
+                        continue;
+                    ++compared;
+                    QVERIFY2((shot.pixel(device + QPoint(x, y)) | 0xFF000000u) == want,
+                             qPrintable(QStringLiteral("%1 pixel %2,%3").arg(glyphName(look, kind)).arg(x).arg(y)));
+                }
+            }
+            QVERIFY(compared > 20);
+        }
+    }
 }
 
 void TestPlayerBar::createdSize()

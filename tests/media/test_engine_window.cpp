@@ -94,6 +94,38 @@ private slots:
         QVERIFY(window.isNull());
     }
 
+    // The control that opens the device (the notices' receiver) decides where the window
+    // opens: beside that control's window, on the screen, covering neither.
+    void windowOpensBesideItsOpener()
+    {
+        QWidget main;
+        main.setWindowTitle("Video");
+        main.setGeometry(QRect(QPoint(0, 0), QSize(331, 139)));
+        QWidget bar(&main);
+        bar.setGeometry(35, 16, 253, 30);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+        AviRecipe recipe;
+        recipe.videoCodec = "mjpeg";
+        recipe.frames = 2;
+        MciOpenParams params;
+        params.element = makeFile(dir_, "beside.avi", recipe).toStdString();
+        QVERIFY(!params.element.empty());
+        MCIDEVICEID id = 0;
+        QCOMPARE(layer().open(MCI_WAIT | MCI_OPEN_ELEMENT, params, &bar, &id), MCIERR_NO_ERROR);
+        QWidget* window = probe::videoWindow(id);
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        const QRect placed = window->frameGeometry();
+        QVERIFY2(!placed.intersects(main.frameGeometry()),
+                 qPrintable(QStringLiteral("the video window at %1,%2 covers the main window")
+                                .arg(placed.x()).arg(placed.y())));
+        QVERIFY(main.screen()->availableGeometry().contains(placed));
+        QCOMPARE(window->size(), QSize(160, 120));
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
     void largePictureFitsTheScreen()
     {
         AviRecipe recipe;

@@ -14,6 +14,9 @@
 #include <QSet>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace media;
 
 Q_DECLARE_METATYPE(TButtonSet)
@@ -70,6 +73,8 @@ private slots:
     void glyphs_data();
     void glyphs();
     void glyphMinimumButton();
+    void glyphsAtDevicePixelRatio_data();
+    void glyphsAtDevicePixelRatio();
 };
 
 void TestBarRules::buttonSet()
@@ -527,6 +532,60 @@ void TestBarRules::glyphMinimumButton()
     for (auto look : {GlyphLook::Enabled, GlyphLook::Disabled, GlyphLook::Colored})
         for (auto kind : kAllButtons)
             QVERIFY(!glyphs.pixmap(look, kind).mask().isNull());
+}
+
+void TestBarRules::glyphsAtDevicePixelRatio_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1") << qreal(1.0);
+    QTest::newRow("1.25") << qreal(1.25);
+    QTest::newRow("1.5") << qreal(1.5);
+    QTest::newRow("2") << qreal(2.0);
+    QTest::newRow("3") << qreal(3.0);
+}
+
+void TestBarRules::glyphsAtDevicePixelRatio()
+{
+    QFETCH(qreal, ratio);
+    MPGlyphs glyphs(ratio);
+    QCOMPARE(glyphs.devicePixelRatio(), ratio);
+    // The layout is in logical pixels and does not change.
+    QCOMPARE(glyphs.minimumButton(), QSize(29, 20));
+
+    const QRgb palette[] = {kGlyphTransparent.rgb(), kGlyphEdgeDark.rgb(), kGlyphEdgeLight.rgb(), qRgb(0, 0, 0)};
+    for (auto look : {GlyphLook::Enabled, GlyphLook::Disabled, GlyphLook::Colored}) {
+        for (auto kind : kAllButtons) {
+            const QString name = glyphName(look, kind);
+            const QSize logical = glyphSize(look, kind);
+            const QSize device(int(std::ceil(logical.width() * ratio)), int(std::ceil(logical.height() * ratio)));
+            const QPixmap& pm = glyphs.pixmap(look, kind);
+            QCOMPARE(pm.devicePixelRatio(), ratio);
+            QVERIFY2(pm.size() == device, qPrintable(name));
+            QCOMPARE(glyphs.size(look, kind), logical);
+            QVERIFY(!pm.mask().isNull());
+
+            // Drawn at that many pixels, not blown up: only the glyph's own colours (nothing
+            // blended), and the shape's slopes follow the finer grid.
+            const QImage img = drawGlyph(look, kind, ratio);
+            QCOMPARE(img.size(), device);
+            for (int y = 0; y < img.height(); ++y) {
+                for (int x = 0; x < img.width(); ++x) {
+                    const QRgb c = img.pixel(x, y) | 0xFF000000u;
+                    const bool own = std::find(std::begin(palette), std::end(palette), c) != std::end(palette)
+                        || c == glyphFillColor(kind).rgb();
+                    QVERIFY2(own, qPrintable(QStringLiteral("%1 pixel %2,%3").arg(name).arg(x).arg(y)));
+                }
+            }
+            if (ratio == 2.0 && kind == btPlay) {
+                const QImage blownUp = drawGlyph(look, kind).scaled(device, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                QVERIFY2(img.convertToFormat(blownUp.format()) != blownUp, qPrintable(name));
+            }
+        }
+    }
+    // Asked again for another screen, the glyphs follow.
+    glyphs.setDevicePixelRatio(1.0);
+    QCOMPARE(glyphs.pixmap(GlyphLook::Enabled, btPlay).size(), QSize(17, 16));
+    QCOMPARE(glyphs.pixmap(GlyphLook::Enabled, btPlay).devicePixelRatio(), 1.0);
 }
 
 QTEST_MAIN(TestBarRules)
