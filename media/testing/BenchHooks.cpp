@@ -1,7 +1,6 @@
 #include "BenchHooks.h"
 
 #include "AudioOutput.h"
-
 #include "FfmpegMci.h"
 #include "MciDevice.h"
 
