@@ -30,6 +30,7 @@
 
 namespace media {
 
+class AudioOutput;
 class MediaWorker;
 struct WorkerMessage;
 
@@ -65,6 +66,8 @@ public:
 
     bool playUntimed();
     std::int64_t shownCount() const { return shown_; }
+    // The output the sound plays on, once the media thread has decided (nullptr: silent).
+    AudioOutput* soundOutput() const;
     std::int64_t droppedCount() const;
 
 protected:

@@ -186,6 +186,11 @@ bool MciDevice::playUntimed()
     return true;
 }
 
+AudioOutput* MciDevice::soundOutput() const
+{
+    return soundKnown_ && worker_ ? worker_->sound() : nullptr;
+}
+
 std::int64_t MciDevice::droppedCount() const
 {
     return dropped_ + (worker_ ? worker_->droppedEarly() : 0);

@@ -14,7 +14,8 @@
 //
 // A second thread, at low priority, finds the file's last picture with a reader of its own
 // right after the open, so that going to the end later costs nothing: the last picture
-// needs its whole keyframe interval decoded.
+// needs its whole keyframe interval decoded. Going to the end while it is on its way waits
+// for it only as long as it keeps up; a search starved by a busy machine is given up.
 #pragma once
 
 #include "Frame.h"
@@ -170,6 +171,8 @@ private:
     bool tailRunning_ = false;   // under mutex_
     FramePtr tailPicture_;       // under mutex_: the last picture, until the media thread takes it
     std::int64_t tailSlot_ = 0;  // under mutex_
+    std::atomic<std::int64_t> tailProgress_{0};  // pictures the tail thread has decoded
+    std::atomic<bool> tailGivenUp_{false};      // the media thread took the tail's work over
     int running_ = 0;            // under mutex_: the media thread and the tail thread
     std::condition_variable finishedSignal_;
     std::thread thread_;

@@ -5,6 +5,10 @@
 #include "MediaReader.h"
 #include "WorkerSeam.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +17,9 @@ namespace media {
 namespace {
 // Against the play threads' 0: about a tenth of their share of a busy core.
 constexpr int kTailNice = 10;
+// A seek to the end waits for the tail thread only while it keeps up with the pictures' own
+// pace, judged over this long.
+constexpr auto kTailPatience = std::chrono::milliseconds(500);
 }
 
 void MediaWorker::startTail(const MediaInfo& info)
@@ -38,6 +45,7 @@ void MediaWorker::decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std
     // Spare time only: the picture on screen and the sound come first. The decoder's own
     // threads, started from here, inherit this.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kTailNice);
+    seam::tailStall();
     FramePtr picture;
     std::int64_t slot = 0;
     MediaError error;
@@ -45,7 +53,11 @@ void MediaWorker::decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std
     // The name may have been given to another file since the open.
     if (reader && reader->fileId() == fileId) {
         reader->openFinished();
-        if (!reader->seekExact(lastSlot, &picture, &slot, [this] { return abort_.load(); }))
+        const auto cancelled = [this] {
+            tailProgress_.fetch_add(1);
+            return abort_.load() || tailGivenUp_.load();
+        };
+        if (!reader->seekExact(lastSlot, &picture, &slot, cancelled))
             picture.reset();
     }
     reader.reset();
@@ -63,8 +75,21 @@ void MediaWorker::decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std
 void MediaWorker::adoptTail(std::uint64_t serial, bool wait)
 {
     std::unique_lock lock(mutex_);
-    if (wait)
-        wake_.wait(lock, [&] { return !tailRunning_ || abort_.load() || newestSerial_.load() != serial; });
+    const auto settled = [&] {
+        return !tailRunning_ || tailGivenUp_.load() || abort_.load() || newestSerial_.load() != serial;
+    };
+    // The tail thread's low priority can starve it on a busy machine, and this thread, at the
+    // play's priority, must not wait on it then: once it falls behind the pictures' own pace,
+    // it is given up and the interval is decoded here.
+    const std::int64_t pace = std::max<std::int64_t>(
+        1, std::llround(reader_->info().fps * std::chrono::duration<double>(kTailPatience).count()));
+    while (wait && !settled()) {
+        const std::int64_t before = tailProgress_.load();
+        if (wake_.wait_for(lock, kTailPatience, settled))
+            break;
+        if (tailProgress_.load() - before < pace)
+            tailGivenUp_.store(true);
+    }
     if (!tailPicture_)
         return;
     FramePtr picture = std::move(tailPicture_);

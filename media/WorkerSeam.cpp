@@ -8,7 +8,19 @@ namespace media::seam {
 namespace {
 std::mutex stallMutex;
 std::function<void()> stallFunction;
+std::function<void()> tailStallFunction;
 std::atomic<int> liveThreads{0};
+
+void callStall(const std::function<void()>& function)
+{
+    std::function<void()> stall;
+    {
+        std::lock_guard lock(stallMutex);
+        stall = function;
+    }
+    if (stall)
+        stall();
+}
 }  // namespace
 
 void setWorkerStall(std::function<void()> stall)
@@ -17,16 +29,15 @@ void setWorkerStall(std::function<void()> stall)
     stallFunction = std::move(stall);
 }
 
-void workerStall()
+void workerStall() { callStall(stallFunction); }
+
+void setTailStall(std::function<void()> stall)
 {
-    std::function<void()> stall;
-    {
-        std::lock_guard lock(stallMutex);
-        stall = stallFunction;
-    }
-    if (stall)
-        stall();
+    std::lock_guard lock(stallMutex);
+    tailStallFunction = std::move(stall);
 }
+
+void tailStall() { callStall(tailStallFunction); }
 
 int liveWorkerThreads() { return liveThreads.load(); }
 void workerThreadStarted() { liveThreads.fetch_add(1); }

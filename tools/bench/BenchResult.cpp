@@ -50,10 +50,17 @@ QByteArray BenchResult::toJsonLine() const
     add("ratio", number(ratio(), 3));
     add("realtime_cpu_s", number(realtimeCpuS, 3));
     add("realtime_dropped", integer(realtimeDropped));
+    add("av_offset_ms_mean", number(avOffsetMsMean, 1));
+    add("av_offset_ms_max", number(avOffsetMsMax, 1));
     add("open_ms", number(openMs, 1));
     add("seek_end_ms", number(seekEndMs, 1));
     add("step_back_ms", number(stepBackMs, 1));
     add("step_fwd_ms", number(stepFwdMs, 1));
+    add("step_back_warm_ms", number(stepBackWarmMs, 1));
+    add("step_fwd_warm_ms", number(stepFwdWarmMs, 1));
+    add("seek_start_warm_ms", number(seekStartWarmMs, 1));
+    add("back_walk_ms_median", number(backWalkMsMedian, 1));
+    add("back_walk_ms_max", number(backWalkMsMax, 1));
     add("rss_mb", number(rssMb, 1));
     line += '}';
     return line;

@@ -20,6 +20,13 @@ struct BenchResult {
     std::optional<double> seekEndMs;
     std::optional<double> stepBackMs;
     std::optional<double> stepFwdMs;
+    std::optional<double> stepFwdWarmMs;
+    std::optional<double> stepBackWarmMs;
+    std::optional<double> seekStartWarmMs;
+    std::optional<double> backWalkMsMedian;
+    std::optional<double> backWalkMsMax;
+    std::optional<double> avOffsetMsMean;
+    std::optional<double> avOffsetMsMax;
     std::optional<double> rssMb;
 
     // play/decode, when both are known and the floor is not zero.

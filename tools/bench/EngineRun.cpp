@@ -3,6 +3,8 @@
 #include "BenchHooks.h"
 #include "CpuClock.h"
 #include "MciLayer.h"
+#include "SyncProbe.h"
+#include "UserPaceRun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -62,6 +64,7 @@ void playRealtime(MCIDEVICEID id, BenchResult* r)
     if (mci().seek(id, MCI_WAIT | MCI_SEEK_TO_START, nullptr, 0) != 0)
         return;
     const std::int64_t droppedBefore = media::bench::stats(id).dropped;
+    const media::bench::SyncProbe sync(id);
     NoticeCatcher catcher;
     const double cpuStart = processCpuSeconds();
     if (mci().play(id, MCI_NOTIFY, &catcher, 0, 0) != 0)
@@ -86,6 +89,8 @@ void playRealtime(MCIDEVICEID id, BenchResult* r)
     }
     r->realtimeCpuS = processCpuSeconds() - cpuStart;
     r->realtimeDropped = media::bench::stats(id).dropped - droppedBefore;
+    r->avOffsetMsMean = sync.offsets().meanMs();
+    r->avOffsetMsMax = sync.offsets().maxAbsMs();
     if (catcher.notice != MCI_NOTIFY_SUCCESSFUL)
         std::fprintf(stderr, "video-bench: real-time play ended with notice %u\n", catcher.notice);
 }
@@ -137,6 +142,8 @@ void measureEngine(const QString& path, bool realtime, BenchResult* r, bool* has
         playRealtime(id, r);
     mci().close(id, MCI_WAIT, nullptr);
     QCoreApplication::processEvents();
+    if (*hasVideo)
+        measureUserPace(path, r);
 }
 
 }  // namespace bench

@@ -1,7 +1,8 @@
 // Measures the engine on one file through the real media layer (mci()) and the bench hooks:
 // open, untimed play, seek to end, a tenth back, a tenth forward from the start and, when
-// asked, real-time play in the device's window. GUI thread of a QApplication; opens and
-// closes its own device.
+// asked, real-time play in the device's window with the pictures' distance from their sound;
+// then, on a device of its own, positioning at a user's pace (UserPaceRun). GUI thread of a
+// QApplication; opens and closes its devices.
 #pragma once
 
 #include "BenchResult.h"
