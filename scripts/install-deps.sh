@@ -15,7 +15,7 @@ test_pkgs=(
   clang libclang-rt-14-dev
   dpkg-dev lintian desktop-file-utils appstream
   pipewire pipewire-pulse wireplumber dbus
-  weston xwayland
+  weston xwayland qt6-wayland
 )
 
 pkgs=("${build_pkgs[@]}")
