@@ -72,8 +72,12 @@ PA
 # PulseAudio server's name, testsink, so the tests record it the same way.
 start_pipewire_services() {
   local dir=$1 i
-  mkdir -p "$dir"/{runtime,config}
+  mkdir -p "$dir"/{runtime,config/pipewire/pipewire.conf.d}
   chmod 700 "$dir/runtime"
+  # The graph runs at 44.1 kHz as the PulseAudio server does (PipeWire's default is 48 kHz),
+  # so the tests' tones and the monitor they record cross no resampler on the way.
+  printf 'context.properties = {\n    default.clock.rate = 44100\n}\n' \
+    >"$dir/config/pipewire/pipewire.conf.d/rate.conf"
   _pulse_server=$PULSE_SERVER
   local bus="$dir/runtime/bus"
   dbus-daemon --session --nofork --nopidfile --address="unix:path=$bus" >"$dir/dbus.log" 2>&1 &

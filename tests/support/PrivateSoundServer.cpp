@@ -116,8 +116,17 @@ bool PrivateSoundServer::startPulseAudio()
 bool PrivateSoundServer::startPipeWire()
 {
     const QString runtime = dir_.filePath(QStringLiteral("runtime"));
-    if (!QDir().mkpath(runtime) || !QDir().mkpath(dir_.filePath(QStringLiteral("config"))))
+    const QString dropIns = dir_.filePath(QStringLiteral("config/pipewire/pipewire.conf.d"));
+    // A restart waits for fresh sockets, not for those the killed server left behind.
+    QDir(runtime).removeRecursively();
+    if (!QDir().mkpath(runtime) || !QDir().mkpath(dropIns))
         return false;
+    // The graph runs at 44.1 kHz as PulseAudio's does (PipeWire's default is 48 kHz), so the
+    // tests' tones and the monitor they record cross no resampler on the way.
+    QFile rate(dropIns + QStringLiteral("/rate.conf"));
+    if (!rate.open(QIODevice::WriteOnly) || rate.write("context.properties = { default.clock.rate = 44100 }\n") < 0)
+        return false;
+    rate.close();
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString bus = runtime + QStringLiteral("/bus");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
