@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <algorithm>
@@ -165,8 +166,9 @@ bool PrivateSoundServer::launch(const QString& program, const QStringList& argum
     process->setProcessEnvironment(env);
     process->setProgram(program);
     process->setArguments(arguments);
+    // What it says is kept for a start that fails (see waitUntil).
     process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
+    process->setStandardErrorFile(dir_.filePath(QFileInfo(program).fileName() + QStringLiteral(".log")));
     process->start();
     if (!process->waitForStarted(5000))
         return false;
@@ -185,17 +187,24 @@ bool PrivateSoundServer::sinkIsDefault() const
 
 bool PrivateSoundServer::waitUntil(bool (PrivateSoundServer::*ready)() const)
 {
+    // Generous: a session manager starting up on a busy machine takes seconds.
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 10000) {
+    while (waited.elapsed() < 20000) {
         const bool running = std::all_of(daemons_.begin(), daemons_.end(), [](const Daemon& d) {
             return d.process->state() == QProcess::Running;
         });
         if (!running)
-            return false;
+            break;
         if ((this->*ready)())
             return true;
         QTest::qWait(50);
+    }
+    for (const Daemon& d : daemons_) {
+        QFile log(dir_.filePath(QFileInfo(d.process->program()).fileName() + QStringLiteral(".log")));
+        if (log.open(QIODevice::ReadOnly))
+            qWarning("%s (%s): %s", qPrintable(d.process->program()),
+                     d.process->state() == QProcess::Running ? "running" : "ended", log.readAll().right(600).constData());
     }
     return false;
 }
