@@ -25,6 +25,16 @@ bool haveDisplay()
     return false;
 }
 
+// On a Wayland desktop the program runs through Xwayland, as an X program: the video window
+// opens where we place it next to the main window and the main window keeps the focus and
+// stays above it, which a Wayland client may not decide for itself. Qt would otherwise pick
+// its Wayland platform there when installed. A platform the user names wins.
+void preferX11()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 QtMessageHandler qtHandler = nullptr;
 
 // Qt ends the process with abort() when no window system answers; we end it with 1, as any
@@ -47,6 +57,8 @@ int main(int argc, char** argv)
                    stderr);
         return 1;
     }
+
+    preferX11();
 
     // The window adapts its layout to the screen's pixels per inch itself (font first, controls
     // after it, the window's outer size kept); Qt's own scaling of everything would do it twice.

@@ -137,7 +137,13 @@ void PulseAudioOutput::dropContext()
 
 bool PulseAudioOutput::makeStream()
 {
-    stream_ = pa_stream_new(context_, streamName_.c_str(), &sampleSpec_, &channelMap_);
+    // PipeWire (through pipewire-pulse) mixes more channels down to fewer without scaling them,
+    // so a loud 5.1 track clips on a stereo sink; PulseAudio scales its mix by itself and does
+    // not know the property.
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, "channelmix.normalize", "true");
+    stream_ = pa_stream_new_with_proplist(context_, streamName_.c_str(), &sampleSpec_, &channelMap_, properties);
+    pa_proplist_free(properties);
     if (!stream_)
         return false;
     {

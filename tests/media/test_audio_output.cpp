@@ -578,50 +578,27 @@ void TestAudioOutput::teardownWhileBusy()
     output.reset();
 }
 
+// Starts a private server and a real output on it; null when either cannot be had here.
+std::unique_ptr<AudioOutput> outputOn(PrivateSoundServer& server, const AudioOutput::Format& format)
+{
+    if (!server.start())
+        return nullptr;
+    EnvOverride address("PULSE_SERVER", server.address());
+    auto output = AudioOutput::create(format, "private");
+    if (!output->isReal())
+        return nullptr;
+    return output;
+}
+
 void TestAudioOutput::lostServerPlaysOnSilently()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString socket = dir.filePath(QStringLiteral("native"));
-    QFile config(dir.filePath(QStringLiteral("server.pa")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
-                                "load-module module-null-sink sink_name=doomed\n"
-                                "set-default-sink doomed\n")
-                     .arg(socket)
-                     .toUtf8());
-    config.close();
-
-    QProcess daemon;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir.path());
-    env.insert(QStringLiteral("PULSE_STATE_PATH"), dir.path());
-    env.insert(QStringLiteral("HOME"), dir.path());
-    daemon.setProcessEnvironment(env);
-    daemon.setProgram(QStringLiteral("pulseaudio"));
-    daemon.setArguments({QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(), QStringLiteral("--daemonize=no"),
-                         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                         QStringLiteral("--system=false")});
-    daemon.setStandardOutputFile(QProcess::nullDevice());
-    daemon.setStandardErrorFile(QProcess::nullDevice());
-    daemon.start();
-    if (!daemon.waitForStarted(5000))
-        QSKIP("pulseaudio cannot be started here");
-
-    EnvOverride server("PULSE_SERVER", "unix:" + socket.toUtf8());
+    PrivateSoundServer server;
     const AudioOutput::Format format{44100, 2};
-    std::unique_ptr<AudioOutput> output;
-    const auto waitStart = Clock::now();
-    while (msSince(waitStart) < 10000 && daemon.state() == QProcess::Running) {
-        if (QFile::exists(socket)) {
-            output = AudioOutput::create(format, "doomed");
-            if (output->isReal())
-                break;
-        }
-        QTest::qWait(50);
+    auto output = outputOn(server, format);
+    if (!output) {
+        QVERIFY2(!PrivateSoundServer::mustRun(), "the private sound server did not start");
+        QSKIP("a private sound server cannot be run here");
     }
-    if (!output || !output->isReal())
-        QSKIP("the private pulseaudio did not come up");
 
     Feeder feeder(*output, tone(format, 4.0, 440, 0.3f));
     feeder.pump();
@@ -632,8 +609,7 @@ void TestAudioOutput::lostServerPlaysOnSilently()
                                 [&](const Reading& r) { return r.frames > format.sampleRate / 2; });
     QVERIFY(readings.back().frames > format.sampleRate / 2);
 
-    daemon.kill();
-    daemon.waitForFinished(5000);
+    server.kill();
     const std::int64_t atKill = output->playedFrames();
     const double killedAt = msSince(start);
     const auto after = playAndRead(*output, feeder, start, 20000,
@@ -658,25 +634,15 @@ void TestAudioOutput::lostServerPlaysOnSilently()
     QVERIFY(longestStall(rest, feeder.totalFrames()) <= 100);
 }
 
-// Starts a private server and a real output on it; null when either cannot be had here.
-std::unique_ptr<AudioOutput> outputOn(PrivateSoundServer& server, const AudioOutput::Format& format)
-{
-    if (!server.start())
-        return nullptr;
-    EnvOverride address("PULSE_SERVER", server.address());
-    auto output = AudioOutput::create(format, "private");
-    if (!output->isReal())
-        return nullptr;
-    return output;
-}
-
 void TestAudioOutput::stoppedServerDoesNotStopTheClock()
 {
     PrivateSoundServer server;
     const AudioOutput::Format format{44100, 2};
     auto output = outputOn(server, format);
-    if (!output)
-        QSKIP("a private pulseaudio cannot be run here");
+    if (!output) {
+        QVERIFY2(!PrivateSoundServer::mustRun(), "the private sound server did not start");
+        QSKIP("a private sound server cannot be run here");
+    }
 
     Feeder feeder(*output, tone(format, 4.0, 440, 0.3f));
     feeder.pump();
@@ -729,8 +695,10 @@ void TestAudioOutput::restartedServerIsUsedAtTheNextPlay()
     PrivateSoundServer server;
     const AudioOutput::Format format{44100, 2};
     auto output = outputOn(server, format);
-    if (!output)
-        QSKIP("a private pulseaudio cannot be run here");
+    if (!output) {
+        QVERIFY2(!PrivateSoundServer::mustRun(), "the private sound server did not start");
+        QSKIP("a private sound server cannot be run here");
+    }
 
     Feeder first(*output, tone(format, 3.0, 440, 0.3f));
     first.pump();
@@ -773,8 +741,10 @@ void TestAudioOutput::callsDoNotWaitForAStoppedServer()
     PrivateSoundServer server;
     const AudioOutput::Format format{48000, 2};
     auto output = outputOn(server, format);
-    if (!output)
-        QSKIP("a private pulseaudio cannot be run here");
+    if (!output) {
+        QVERIFY2(!PrivateSoundServer::mustRun(), "the private sound server did not start");
+        QSKIP("a private sound server cannot be run here");
+    }
     Feeder feeder(*output, tone(format, 2.0, 440, 0.3f));
     feeder.pump();
     output->play();

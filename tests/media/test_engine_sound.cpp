@@ -137,8 +137,10 @@ private slots:
     void stoppedServerDoesNotHoldThePictures()
     {
         PrivateSoundServer server;
-        if (!server.start())
-            QSKIP("a private pulseaudio cannot be run here");
+        if (!server.start()) {
+            QVERIFY2(!PrivateSoundServer::mustRun(), "the private sound server did not start");
+            QSKIP("a private sound server cannot be run here");
+        }
         ServerOverride address(server.address());
         QTemporaryDir dir;
         const MCIDEVICEID id = openToneFile(dir, "twelve.avi", 300);  // 12 s
@@ -177,8 +179,10 @@ private slots:
     void restartedServerIsUsedAgain()
     {
         PrivateSoundServer server;
-        if (!server.start())
-            QSKIP("a private pulseaudio cannot be run here");
+        if (!server.start()) {
+            QVERIFY2(!PrivateSoundServer::mustRun(), "the private sound server did not start");
+            QSKIP("a private sound server cannot be run here");
+        }
         ServerOverride address(server.address());
         QTemporaryDir dir;
         const MCIDEVICEID id = openToneFile(dir, "again.avi", 75);  // 3 s
