@@ -3,53 +3,16 @@
 // picture all the same, well within the layer's wait cap, and closing lets the held search
 // go.
 #include "EngineTestKit.h"
+#include "ThreadGate.h"
 #include "WorkerSeam.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 using namespace enginetest;
 using testavi::AviRecipe;
-
-namespace {
-
-// Holds the search where it starts until released, as a starved thread would wait for
-// processor time.
-class Hold {
-public:
-    void pass()
-    {
-        std::unique_lock lock(mutex_);
-        ++held_;
-        signal_.notify_all();
-        signal_.wait(lock, [this] { return released_; });
-    }
-    void release()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            released_ = true;
-        }
-        signal_.notify_all();
-    }
-    int held() const
-    {
-        std::lock_guard lock(mutex_);
-        return held_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable signal_;
-    bool released_ = false;
-    int held_ = 0;
-};
-
-}  // namespace
 
 class EngineStarvedSearchTest : public QObject {
     Q_OBJECT
@@ -65,11 +28,13 @@ private slots:
         recipe.bframes = 2;
         probe::setSilent(true);
         const int threadsBefore = seam::liveWorkerThreads();
-        const auto hold = std::make_shared<Hold>();
+        // Held where it starts, as a starved thread waits for processor time.
+        const auto hold = std::make_shared<ThreadGate>();
+        hold->close();
         seam::setTailStall([hold] { hold->pass(); });
         const MCIDEVICEID id = openMade(dir, QStringLiteral("starved.avi"), recipe);
         if (id == 0) {
-            hold->release();
+            hold->open();
             seam::setTailStall({});
             return;
         }
@@ -79,7 +44,7 @@ private slots:
         const int shown = shownNumber(id);
         const std::uint32_t position = status(id, MCI_STATUS_POSITION);
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
-        hold->release();
+        hold->open();
         seam::setTailStall({});
         QTRY_COMPARE(seam::liveWorkerThreads(), threadsBefore);
 

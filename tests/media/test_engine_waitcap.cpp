@@ -3,16 +3,15 @@
 // waiting one with an error, closing lets the stuck thread go, and other devices go on
 // working meanwhile.
 #include "EngineTestKit.h"
+#include "ThreadGate.h"
 #include "WorkerSeam.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 using namespace enginetest;
 using testavi::AviRecipe;
@@ -21,42 +20,6 @@ namespace {
 
 // Generous: the cap is about ten seconds; this only tells "answers" from "hangs".
 constexpr qint64 kAnswerMs = 14000;
-
-// Holds every media thread that reaches the seam until it is opened.
-class Gate {
-public:
-    void close()
-    {
-        std::lock_guard lock(mutex_);
-        open_ = false;
-    }
-    void open()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        signal_.notify_all();
-    }
-    void pass()
-    {
-        std::unique_lock lock(mutex_);
-        ++held_;
-        signal_.wait(lock, [this] { return open_; });
-        --held_;
-    }
-    int held() const
-    {
-        std::lock_guard lock(mutex_);
-        return held_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable signal_;
-    bool open_ = true;
-    int held_ = 0;
-};
 
 // Runs a command and says how long it kept the GUI thread.
 qint64 timed(const std::function<void()>& command)
@@ -83,7 +46,7 @@ private slots:
         good_ = dir_.filePath("good.avi");
         QString error;
         QVERIFY2(testavi::makeAvi(good_, recipe, &error), qPrintable(error));
-        gate_ = std::make_shared<Gate>();
+        gate_ = std::make_shared<ThreadGate>();
         seam::setWorkerStall([gate = gate_] { gate->pass(); });
         threadsBefore_ = seam::liveWorkerThreads();
     }
@@ -168,7 +131,7 @@ private:
 
     QTemporaryDir dir_;
     QString good_;
-    std::shared_ptr<Gate> gate_;
+    std::shared_ptr<ThreadGate> gate_;
     int threadsBefore_ = 0;
 };
 
