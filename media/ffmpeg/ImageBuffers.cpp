@@ -11,8 +11,10 @@ namespace {
 
 constexpr std::size_t kOverrun = 256;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
-// Enough for the pictures queued for play, the one shown and one being painted.
-constexpr std::size_t kKeep = 5;
+// In steady play a buffer comes back each time the window takes a new picture, and the
+// next conversion takes it again, so one or two spares keep the pace. Keeping more only
+// holds idle 1080p buffers (8 MB each) while a seek has the decoder at its largest.
+constexpr std::size_t kKeep = 2;
 
 }  // namespace
 
@@ -66,6 +68,12 @@ QImage ImageBuffers::make(int width, int height)
     auto* returned = new Returned{shared_from_this(), data, bytes};
     return QImage(static_cast<uchar*>(data), width, height, stride, QImage::Format_RGB32, &ImageBuffers::giveBack,
                   returned);
+}
+
+std::size_t ImageBuffers::spareCount()
+{
+    std::lock_guard lock(mutex_);
+    return free_.size();
 }
 
 void ImageBuffers::giveBack(void* info)

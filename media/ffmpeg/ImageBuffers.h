@@ -25,6 +25,8 @@ public:
     // An RGB32 image for swscale to write into. Its SIMD converters store whole blocks of
     // pixels and can run past the end of the last row; the buffer leaves room for that.
     QImage make(int width, int height);
+    // Buffers given back and kept for the next make().
+    std::size_t spareCount();
 
 private:
     ImageBuffers() = default;
