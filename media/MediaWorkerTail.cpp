@@ -3,6 +3,7 @@
 #include "MediaWorker.h"
 
 #include "MediaReader.h"
+#include "MemoryRelease.h"
 #include "WorkerSeam.h"
 
 #include <algorithm>
@@ -61,6 +62,9 @@ void MediaWorker::decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std
             picture.reset();
     }
     reader.reset();
+    // The pages of the decoder just freed would otherwise stay with the process until the
+    // device closes, on top of what the play decoder holds.
+    releaseFreedMemory();
     {
         std::lock_guard lock(mutex_);
         tailRunning_ = false;
