@@ -11,12 +11,14 @@
 // Qt starts threads (the X connection's reader) before any device opens, so the limit is set
 // while the program starts, before main().
 //
-// Threads: releaseFreedMemory() on the GUI thread after a device's threads have been joined.
+// Threads: releaseFreedMemory() on the GUI thread after a device's threads have been joined,
+// and on a tail thread once its decoder is gone (the trim takes the heap's own lock).
 #pragma once
 
 namespace media {
 
-// Trimming walks the whole heap, so it is done when a device ends, never per picture.
+// Trimming walks the whole heap, so it is done when a device or its search for the last picture
+// ends, never per picture.
 void releaseFreedMemory();
 
 }  // namespace media
