@@ -62,9 +62,6 @@ void MediaWorker::decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std
             picture.reset();
     }
     reader.reset();
-    // The pages of the decoder just freed would otherwise stay with the process until the
-    // device closes, on top of what the play decoder holds.
-    releaseFreedMemory();
     {
         std::lock_guard lock(mutex_);
         tailRunning_ = false;
@@ -72,6 +69,10 @@ void MediaWorker::decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std
         tailSlot_ = slot;
     }
     wake_.notify_all();
+    // The pages of the decoder just freed would otherwise stay with the process until the
+    // device closes, on top of what the play decoder holds. Trimmed after the picture is
+    // handed over, so a seek to the end waiting for it does not wait for the trim as well.
+    releaseFreedMemory();
 }
 
 // Going to the end while the tail thread is on its way waits for it: decoding the same
