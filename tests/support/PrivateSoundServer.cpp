@@ -12,12 +12,13 @@
 
 namespace {
 
-// What pactl printed, or nothing when it failed.
-std::optional<QString> pactl(const QByteArray& address, const QStringList& arguments)
+// What pactl printed, or nothing when it failed. Setting a server up may take long on a busy
+// machine; a probe whether it answers should not.
+std::optional<QString> pactl(const QByteArray& address, const QStringList& arguments, int waitMs = 3000)
 {
     QProcess probe;
     probe.start(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), QString::fromUtf8(address)} + arguments);
-    if (!probe.waitForFinished(3000)) {
+    if (!probe.waitForFinished(waitMs)) {
         probe.kill();
         probe.waitForFinished(1000);
         return std::nullopt;
@@ -27,13 +28,17 @@ std::optional<QString> pactl(const QByteArray& address, const QStringList& argum
     return QString::fromUtf8(probe.readAllStandardOutput());
 }
 
+constexpr int kSetUpMs = 20000;
+
 bool waitForSocket(const QString& path)
 {
     QElapsedTimer waited;
     waited.start();
     while (!QFile::exists(path)) {
-        if (waited.elapsed() > 5000)
+        if (waited.elapsed() > kSetUpMs) {
+            qWarning("%s did not appear", qPrintable(path));
             return false;
+        }
         QTest::qWait(20);
     }
     return true;
@@ -74,18 +79,26 @@ bool PrivateSoundServer::start()
 {
     if (!dir_.isValid())
         return false;
-    kill();
-    QFile::remove(socket());
-    bool started = false;
-    switch (kind_) {
-    case Kind::PulseAudio:
-        started = startPulseAudio();
-        break;
-    case Kind::PipeWire:
-        started = startPipeWire();
-        break;
+    // Four daemons that start one another on a machine busy with other tests: a start that
+    // failed part-way gets one more go from scratch.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        kill();
+        QFile::remove(socket());
+        bool started = false;
+        switch (kind_) {
+        case Kind::PulseAudio:
+            started = startPulseAudio();
+            break;
+        case Kind::PipeWire:
+            started = startPipeWire();
+            break;
+        }
+        if (started && keepAwake())
+            return true;
+        qWarning("the private sound server did not start (attempt %d)", attempt + 1);
     }
-    return started && keepAwake();
+    kill();
+    return false;
 }
 
 bool PrivateSoundServer::startPulseAudio()
@@ -151,12 +164,16 @@ bool PrivateSoundServer::startPipeWire()
     // Its clients give up at once when its socket is not there yet.
     if (!waitForSocket(runtime + QStringLiteral("/pipewire-0")))
         return false;
-    return launch(QStringLiteral("wireplumber"), {}, env, false)
-           && launch(QStringLiteral("pipewire-pulse"), {}, env, true) && waitUntil(&PrivateSoundServer::answers)
-           && pactl(address(), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                QStringLiteral("sink_name=private")})
-           && pactl(address(), {QStringLiteral("set-default-sink"), QStringLiteral("private")})
-           && waitUntil(&PrivateSoundServer::sinkIsDefault);
+    if (!launch(QStringLiteral("wireplumber"), {}, env, false) || !launch(QStringLiteral("pipewire-pulse"), {}, env, true)
+        || !waitUntil(&PrivateSoundServer::answers))
+        return false;
+    if (!pactl(address(), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=private")},
+               kSetUpMs)
+        || !pactl(address(), {QStringLiteral("set-default-sink"), QStringLiteral("private")}, kSetUpMs)) {
+        qWarning("pipewire-pulse did not take the null sink");
+        return false;
+    }
+    return waitUntil(&PrivateSoundServer::sinkIsDefault);
 }
 
 bool PrivateSoundServer::launch(const QString& program, const QStringList& arguments,
@@ -190,7 +207,7 @@ bool PrivateSoundServer::waitUntil(bool (PrivateSoundServer::*ready)() const)
     // Generous: a session manager starting up on a busy machine takes seconds.
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 20000) {
+    while (waited.elapsed() < kSetUpMs) {
         const bool running = std::all_of(daemons_.begin(), daemons_.end(), [](const Daemon& d) {
             return d.process->state() == QProcess::Running;
         });
