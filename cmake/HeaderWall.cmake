@@ -4,8 +4,8 @@
 # outside the walled folder searches it before the system's.
 function(video_make_wall name message)
   set(dir ${CMAKE_BINARY_DIR}/header-walls/${name})
-  foreach(spec IN LISTS ARGN)
-    string(REPLACE ":" ";" parts ${spec})
+  foreach(entry IN LISTS ARGN)
+    string(REPLACE ":" ";" parts ${entry})
     list(GET parts 0 root)
     list(GET parts 1 folder)
     file(GLOB_RECURSE headers RELATIVE ${root} ${root}/${folder}/*.h)
