@@ -13,7 +13,7 @@ build_pkgs=(
 test_pkgs=(
   xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick pulseaudio pulseaudio-utils sox procps
   clang libclang-rt-14-dev
-  dpkg-dev lintian desktop-file-utils appstream
+  dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
   pipewire pipewire-pulse wireplumber dbus
   weston xwayland qt6-wayland
 )
