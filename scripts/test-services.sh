@@ -124,7 +124,9 @@ stop_pipewire_services() {
   for p in "${_pw_pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${_pw_pids[@]}"; do wait "$p" 2>/dev/null || true; done
   _pw_pids=()
-  [ -n "$_pulse_server" ] && export PULSE_SERVER=$_pulse_server
+  # An if, not &&: under set -e (the bench scripts) a false test here would end the exit trap
+  # before the X and sound servers are stopped.
+  if [ -n "$_pulse_server" ]; then export PULSE_SERVER=$_pulse_server; fi
 }
 
 stop_test_services() {
