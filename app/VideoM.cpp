@@ -2,6 +2,7 @@
 
 #include "AccessKeys.h"
 #include "ControlsExtent.h"
+#include "EngineLayer.h"
 #include "EventBinding.h"
 #include "Exception.h"
 #include "FormLayout.h"
@@ -98,6 +99,9 @@ void TVideoForm::adaptToScreen()
 
 void TVideoForm::StartButtonClick(QObject* Sender)
 {
+    // The media libraries load while the user chooses a file: neither the window's start nor
+    // a program that is only looked at pays for them.
+    media::prepareEngine();
     if (!OpenDialog->Execute())
         return;
     MediaPlayer->setFileName(OpenDialog->FileName());

@@ -45,7 +45,6 @@ Wanted wantedType(const std::string& name)
 }
 
 FfmpegMci* theLayer = nullptr;
-MciLayer* installed = nullptr;
 
 void stopAllDevices()
 {
@@ -70,15 +69,6 @@ FfmpegMci::FfmpegMci()
 {
     routeFfmpegLog();
 }
-
-MciLayer& mci()
-{
-    if (installed)
-        return *installed;
-    return FfmpegMci::instance();
-}
-
-void setMci(MciLayer* layer) { installed = layer; }
 
 FfmpegMci& FfmpegMci::instance()
 {

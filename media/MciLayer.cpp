@@ -1,11 +1,22 @@
 #include "MciLayer.h"
 
+#include "EngineLayer.h"
+
 namespace media {
 
-QEvent::Type MciNotifyEvent::eventType()
+namespace {
+
+MciLayer* installed = nullptr;
+
+}  // namespace
+
+MciLayer& mci()
 {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
+    if (installed)
+        return *installed;
+    return engineLayer();
 }
+
+void setMci(MciLayer* layer) { installed = layer; }
 
 }  // namespace media

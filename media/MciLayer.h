@@ -2,7 +2,8 @@
 // MciDevice with its MediaWorker media thread and VideoWindow per open file) live here and see
 // neither FFmpeg nor PulseAudio: reading files is media/ffmpeg/'s, sound output media/audio/'s,
 // and the build refuses their headers anywhere else. media/testing/ holds the probes the tests
-// and the bench link; the player does not.
+// and the bench link; the player does not. The player loads the device and everything below it
+// as a shared library when first needed (EngineLoader); the tests and the bench link it in.
 //
 // The media device layer: the only interface the transport bar uses to reach a video or
 // sound file. It stands where a system's multimedia command layer would stand: devices are
@@ -20,8 +21,8 @@
 // The device mode is updated before the notice is posted. A callback destroyed in the
 // meantime simply gets nothing.
 //
-// Ownership: mci() returns the process-wide layer. Tests may install their own with
-// setMci(); the installed object stays owned by the caller.
+// Ownership: mci() returns the process-wide layer (EngineLayer.h says where it comes from).
+// Tests may install their own with setMci(); the installed object stays owned by the caller.
 #pragma once
 
 #include <QEvent>
@@ -147,7 +148,10 @@ class MciNotifyEvent : public QEvent {
 public:
     MciNotifyEvent(MCIDEVICEID device, std::uint32_t notifyValue)
         : QEvent(eventType()), device_(device), notifyValue_(notifyValue) {}
-    static QEvent::Type eventType();
+    // A fixed number rather than a registered one: the engine the player loads at run time
+    // posts these events, and a number registered there would not be the one the program's
+    // own copy registers. Qt hands registered numbers out from QEvent::MaxUser downwards.
+    static constexpr QEvent::Type eventType() { return QEvent::Type(QEvent::User + 0x4d43); }
     MCIDEVICEID device() const { return device_; }
     std::uint32_t notifyValue() const { return notifyValue_; }
 

@@ -2,7 +2,7 @@
 # Builds the Debian package from a built tree and checks it as a user's system would see it:
 # the files it installs, its computed dependencies, lintian, the desktop entry and AppStream
 # validators, and that the program from the unpacked package starts on the test run's X
-# server and ends cleanly on SIGTERM.
+# server, loads its engine from the package and ends cleanly on SIGTERM.
 #   check-deb.sh BUILD_DIR
 # Exit 77 (skipped) when a tool it needs is missing.
 set -uo pipefail
@@ -68,13 +68,23 @@ if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
   echo "SKIP: no X server or xdotool, the start-up was not checked"
   [ $failures -eq 0 ] && exit 77 || exit 1
 fi
-# Everything it links is in the system's library folders.
-if readelf -d "$root/usr/bin/video" | grep -qE 'RPATH|RUNPATH'; then
-  fail "the installed binary carries its own library search path"
-fi
-"$root/usr/bin/video" >"$scratch/video.log" 2>&1 &
+# Everything they link is in the system's library folders.
+for binary in "$root"/usr/bin/video "$root"/usr/lib/*/video/libvideo-engine.so; do
+  if ! dynamic=$(readelf -d "$binary"); then
+    fail "${binary#"$root"} is not a dynamic ELF file"
+  elif grep -qE 'RPATH|RUNPATH' <<<"$dynamic"; then
+    fail "the installed ${binary#"$root"} carries its own library search path"
+  fi
+done
+# The engine loads when Start is pressed; its debug line says from where.
+QT_LOGGING_RULES="video.media.debug=true" "$root/usr/bin/video" >"$scratch/video.log" 2>&1 &
 player=$!
-if timeout 20 xdotool search --sync --onlyvisible --pid "$player" --name '^Video$' >/dev/null; then
+if window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$player" --name '^Video$' | head -n 1) &&
+   [ -n "$window" ]; then
+  xdotool windowactivate --sync "$window" key s
+  engine="engine $(echo "$root"/usr/lib/*/video/libvideo-engine.so) loaded"
+  for _ in $(seq 1 100); do grep -qF "$engine" "$scratch/video.log" && break; sleep 0.1; done
+  grep -qF "$engine" "$scratch/video.log" || fail "Start in the installed program did not load its engine from the package"
   kill -TERM "$player"
   # Wait with a deadline: a program that ignores SIGTERM fails here rather than hangs.
   for _ in $(seq 1 100); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
