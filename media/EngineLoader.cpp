@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 // The same category as the engine's own lines, so one rule shows the load with the opens.
 Q_LOGGING_CATEGORY(lcEngineLoad, "video.media", QtWarningMsg)
@@ -17,6 +18,11 @@ namespace media {
 namespace {
 
 constexpr const char* kEntryName = "video_engine_layer";
+
+// The engine's rule of one heap for the process (MemoryRelease.h) holds only when it is set
+// before a second thread first allocates; the engine's own setting comes with the library,
+// after Qt's threads have started, so the program sets it when it starts.
+const int oneHeap = mallopt(M_ARENA_MAX, 1);
 
 EngineLoader::Loaded load(const std::string& path)
 {

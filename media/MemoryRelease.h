@@ -9,7 +9,8 @@
 //
 // The allocator fixes its number of heaps for good when a second thread first allocates, and
 // Qt starts threads (the X connection's reader) before any device opens, so the limit is set
-// while the program starts, before main().
+// while the program starts, before main(): here where the engine is linked in, and by
+// EngineLoader.cpp in the player, which loads the engine only later.
 //
 // Threads: releaseFreedMemory() on the GUI thread after a device's threads have been joined,
 // and on a tail thread once its decoder is gone (the trim takes the heap's own lock).
