@@ -10,6 +10,8 @@
 #include <dlfcn.h>
 #include <malloc.h>
 
+#include <system_error>
+
 // The same category as the engine's own lines, so one rule shows the load with the opens.
 Q_LOGGING_CATEGORY(lcEngineLoad, "video.media", QtWarningMsg)
 
@@ -63,19 +65,25 @@ EngineLoader& EngineLoader::instance()
     return *loader;
 }
 
-void EngineLoader::startLoading()
+void EngineLoader::startLoading() { beginLoad(); }
+
+void EngineLoader::beginLoad() const
 {
     if (pending_.valid() || engine_ || !failure_.empty())
         return;
-    pending_ = std::async(std::launch::async, [path = path_] { return load(path); });
+    try {
+        pending_ = std::async(std::launch::async, [path = path_] { return load(path); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the load happens when the engine is first needed, on this one.
+        pending_ = std::async(std::launch::deferred, [path = path_] { return load(path); });
+    }
 }
 
 MciLayer* EngineLoader::engine() const
 {
     if (engine_ || !failure_.empty())
         return engine_;
-    if (!pending_.valid())
-        const_cast<EngineLoader*>(this)->startLoading();
+    beginLoad();
     Loaded loaded = pending_.get();
     if (loaded.entry) {
         engine_ = loaded.entry();

@@ -54,6 +54,8 @@ public:
     };
 
 private:
+    // Starts the load unless it has started or ended; const for errorText().
+    void beginLoad() const;
     // Waits for the load; nullptr when it failed.
     MciLayer* engine() const;
     // The engine once loaded, else nullptr: a device can only be one the engine opened.
