@@ -451,7 +451,10 @@ void TestAudioOutput::toneReachesTheServer()
     // Every sample arrived once: a dropout from an overloaded machine may split the tone, but
     // what is heard adds up to the second that was written.
     QVERIFY2(std::abs(found->audibleSeconds - 1.0) < 0.06, qPrintable(QString::number(found->audibleSeconds)));
-    QVERIFY2(std::abs(found->hz - 440) < 5, qPrintable(QString::number(found->hz)));
+    // Within 3 %: a stream played at a wrong one of the usual rates is off by 8.8 % or more,
+    // while PipeWire's resampler on a loaded machine has been seen 1.7 % off (6 channels at
+    // 22.05 kHz).
+    QVERIFY2(std::abs(found->hz - 440) < 440 * 0.03, qPrintable(QString::number(found->hz)));
     QVERIFY2(found->peak > 8000 && found->peak < 24000, qPrintable(QString::number(found->peak)));
     qInfo("recorded %.3f s at %.1f Hz, peak %d, %d dropouts (%.1f ms); clock spread %.1f ms", found->seconds,
           found->hz, found->peak, found->dropouts, found->dropoutSeconds * 1000, spread);
