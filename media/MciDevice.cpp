@@ -193,6 +193,15 @@ void MciDevice::expect(std::uint32_t flags, QObject* callback)
     pendingCallback_ = callback;
 }
 
+MCIERROR MciDevice::cutOffBehindStuckSeek(std::uint32_t flags, QObject* callback)
+{
+    // A command that ran into the wait cap is taken, as any other, and is owed its notice;
+    // this one never started, since the media thread has not finished the seek before it.
+    if (flags & MCI_NOTIFY)
+        post(callback, MCI_NOTIFY_ABORTED);
+    return MCIERR_WAIT_TIMEOUT;
+}
+
 void MciDevice::acknowledge(std::uint32_t flags, QObject* callback)
 {
     if (flags & MCI_NOTIFY)
@@ -208,7 +217,7 @@ MCIERROR MciDevice::play(std::uint32_t flags, QObject* callback, std::uint32_t f
 {
     const auto deadline = deadlineIn(kWaitLimit);
     if (!settleSeeking(deadline))
-        return MCIERR_WAIT_TIMEOUT;
+        return cutOffBehindStuckSeek(flags, callback);
     const std::int64_t length = info_.length;
     if (((flags & MCI_FROM) && from > length) || ((flags & MCI_TO) && to > length))
         return MCIERR_OUTOFRANGE;
@@ -271,7 +280,7 @@ MCIERROR MciDevice::stop(std::uint32_t flags, QObject* callback)
 MCIERROR MciDevice::pause(std::uint32_t flags, QObject* callback)
 {
     if (!settleSeeking(deadlineIn(kWaitLimit)))
-        return MCIERR_WAIT_TIMEOUT;
+        return cutOffBehindStuckSeek(flags, callback);
     if (mode_ == Mode::Playing) {
         halt();
         if (prerolling_) {

@@ -81,6 +81,8 @@ private:
     bool settleSeeking(std::chrono::steady_clock::time_point deadline);
     void settle(std::uint32_t value);
     void expect(std::uint32_t flags, QObject* callback);
+    // The answer of a play or pause behind a seek the media thread did not finish in time.
+    MCIERROR cutOffBehindStuckSeek(std::uint32_t flags, QObject* callback);
     void post(QObject* callback, std::uint32_t value) const;
     MCIERROR moveTo(std::int64_t target, std::uint32_t flags, QObject* callback);
     void beginSeek(std::int64_t target);

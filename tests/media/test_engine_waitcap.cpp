@@ -97,12 +97,17 @@ private slots:
         took = timed([&] { result = layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES, nullptr, 1); });
         QVERIFY2(took < kAnswerMs, qPrintable(QString::number(took)));
         QCOMPARE(result, MCIERR_WAIT_TIMEOUT);
-        took = timed([&] { result = layer().play(id, MCI_WAIT, nullptr, 0, 0); });
-        QVERIFY2(took < kAnswerMs, qPrintable(QString::number(took)));
-        QVERIFY(result != MCIERR_NO_ERROR);
-        took = timed([&] { result = layer().pause(id, MCI_WAIT, nullptr); });
+        // A play and a pause behind the stuck seek never start; as commands that ran into the
+        // cap they still get their one notice each.
+        NoticeLog cut;
+        took = timed([&] { result = layer().play(id, MCI_NOTIFY, &cut, 0, 0); });
         QVERIFY2(took < kAnswerMs, qPrintable(QString::number(took)));
         QCOMPARE(result, MCIERR_WAIT_TIMEOUT);
+        took = timed([&] { result = layer().pause(id, MCI_WAIT | MCI_NOTIFY, &cut); });
+        QVERIFY2(took < kAnswerMs, qPrintable(QString::number(took)));
+        QCOMPARE(result, MCIERR_WAIT_TIMEOUT);
+        QTRY_COMPARE(cut.notices.size(), std::size_t(2));
+        QCOMPARE(cut.values(), (std::vector<std::uint32_t>{MCI_NOTIFY_ABORTED, MCI_NOTIFY_ABORTED}));
         took = timed([&] { result = layer().stop(id, MCI_WAIT, nullptr); });
         QVERIFY2(took < kAnswerMs, qPrintable(QString::number(took)));
         QCOMPARE(result, MCIERR_NO_ERROR);
