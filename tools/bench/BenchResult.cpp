@@ -62,6 +62,7 @@ QByteArray BenchResult::toJsonLine() const
     add("back_walk_ms_median", number(backWalkMsMedian, 1));
     add("back_walk_ms_max", number(backWalkMsMax, 1));
     add("rss_mb", number(rssMb, 1));
+    add("play_rss_mb", number(playRssMb, 1));
     line += '}';
     return line;
 }

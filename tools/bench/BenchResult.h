@@ -28,6 +28,7 @@ struct BenchResult {
     std::optional<double> avOffsetMsMean;
     std::optional<double> avOffsetMsMax;
     std::optional<double> rssMb;
+    std::optional<double> playRssMb;
 
     // play/decode, when both are known and the floor is not zero.
     std::optional<double> ratio() const;

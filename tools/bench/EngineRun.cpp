@@ -72,10 +72,12 @@ void playRealtime(MCIDEVICEID id, BenchResult* r)
     std::uint32_t lastPosition = statusItem(id, MCI_STATUS_POSITION);
     QElapsedTimer sinceMove;
     sinceMove.start();
+    double playRss = currentRssMb();
     while (catcher.notice == 0) {
         QEventLoop loop;
         QTimer::singleShot(200, &loop, &QEventLoop::quit);
         loop.exec();
+        playRss = std::max(playRss, currentRssMb());
         const std::uint32_t position = statusItem(id, MCI_STATUS_POSITION);
         if (position != lastPosition) {
             lastPosition = position;
@@ -89,6 +91,7 @@ void playRealtime(MCIDEVICEID id, BenchResult* r)
     }
     r->realtimeCpuS = processCpuSeconds() - cpuStart;
     r->realtimeDropped = media::bench::stats(id).dropped - droppedBefore;
+    r->playRssMb = playRss;
     r->avOffsetMsMean = sync.offsets().meanMs();
     r->avOffsetMsMax = sync.offsets().maxAbsMs();
     if (catcher.notice != MCI_NOTIFY_SUCCESSFUL)

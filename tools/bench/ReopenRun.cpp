@@ -20,19 +20,6 @@ using namespace media;
 namespace {
 
 // Resident memory now, from the kernel's count of resident pages; 0 when it cannot be read.
-double currentRssMb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    if (fields.size() < 2)
-        return 0.0;
-    bool ok = false;
-    const double pages = fields[1].toDouble(&ok);
-    return ok ? pages * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0.0;
-}
-
 QString errorMessage(MCIERROR code)
 {
     if (const auto text = mci().errorText(code))
