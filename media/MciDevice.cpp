@@ -43,6 +43,9 @@ MediaError MciDevice::openWait(std::chrono::steady_clock::duration limit, const 
     if (openFailed_)
         return openError_;
     endSlot_ = info_.length;
+    // The bar steps by a tenth of the length until a step says otherwise.
+    stepGuess_ = std::max<std::int64_t>(1, info_.length / 10);
+    prepareNextMoves();
     if (info_.hasVideo) {
         if (window_ && window_->nativeSize() != picture_.size())
             delete window_.data();  // the decoder found another size than the file's header
@@ -114,6 +117,9 @@ void MciDevice::apply(WorkerMessage& message)
             return;
         if (!message.picture.isNull())
             showPicture(message.picture);
+        playReady_ = !message.prepared;
+        catchingUp_ = false;
+        preparedShown_ += message.prepared ? 1 : 0;
         position_ = seekTarget_;
         if (mode_ == Mode::Playing && prerolling_) {
             prerolling_ = false;
@@ -123,7 +129,12 @@ void MciDevice::apply(WorkerMessage& message)
         if (mode_ == Mode::Seeking) {
             mode_ = Mode::Stopped;
             settle(MCI_NOTIFY_SUCCESSFUL);
+            prepareNextMoves();
         }
+        return;
+    case WorkerMessage::Kind::PlayReady:
+        if (message.serial == serial_)
+            playReady_ = true;
         return;
     case WorkerMessage::Kind::VideoEnded:
         if (message.serial != serial_)
@@ -227,7 +238,9 @@ MCIERROR MciDevice::play(std::uint32_t flags, QObject* callback, std::uint32_t f
         return MCIERR_OUTOFRANGE;
     // After a read failed, the media thread has nothing more queued from where the device
     // stands: a play starts by positioning it again, like a jump.
-    const bool jump = ((flags & MCI_FROM) && start != position_) || readBroke_;
+    // So does a play after a prepared picture was shown, until the media thread has caught up.
+    const bool moved = (flags & MCI_FROM) && start != position_;
+    const bool jump = moved || readBroke_ || !playReady_;
 
     // A play that only repeats the running one replaces its notice; anything else cuts it off.
     if (mode_ == Mode::Playing && !jump && end == endSlot_) {
@@ -245,15 +258,21 @@ MCIERROR MciDevice::play(std::uint32_t flags, QObject* callback, std::uint32_t f
         mode_ = Mode::Stopped;
         // Positioned there, so the picture follows and a jump still on its way is dropped.
         if (end != position_)
-            beginSeek(end);
+            beginSeek(end, true);
         position_ = end;
         settle(MCI_NOTIFY_SUCCESSFUL);
+        prepareNextMoves();
         return MCIERR_NO_ERROR;
     }
     presentWindow();
+    worker_->stopPreparing();
     if (jump) {
+        // Only catching up: to the user the device plays from where it stands, and a pause
+        // before the first picture pauses it there.
+        const bool catchUp = !moved && !readBroke_;
         halt();
-        beginSeek(start);
+        beginSeek(start, false);
+        catchingUp_ = catchUp;
         mode_ = Mode::Playing;
         prerolling_ = true;
     } else if (mode_ != Mode::Playing) {
@@ -273,6 +292,7 @@ MCIERROR MciDevice::stop(std::uint32_t flags, QObject* callback)
     prerolling_ = false;
     mode_ = Mode::Stopped;
     settle(MCI_NOTIFY_ABORTED);
+    prepareNextMoves();
     acknowledge(flags, callback);
     return MCIERR_NO_ERROR;
 }
@@ -283,13 +303,15 @@ MCIERROR MciDevice::pause(std::uint32_t flags, QObject* callback)
         return cutOffBehindStuckSeek(flags, callback);
     if (mode_ == Mode::Playing) {
         halt();
-        if (prerolling_) {
+        if (prerolling_ && !catchingUp_) {
             prerolling_ = false;
             mode_ = Mode::Stopped;
         } else {
+            prerolling_ = false;
             mode_ = Mode::Paused;
         }
         settle(MCI_NOTIFY_ABORTED);
+        prepareNextMoves();
     }
     acknowledge(flags, callback);
     return MCIERR_NO_ERROR;
@@ -309,8 +331,12 @@ MCIERROR MciDevice::resume(std::uint32_t flags, QObject* callback)
     expect(flags, callback);
     mode_ = Mode::Playing;
     presentWindow();
+    worker_->stopPreparing();
     const auto deadline = deadlineIn(kWaitLimit);
-    startPlayback(deadline);
+    if (catchingUp_)
+        prerolling_ = true;  // the play starts when the play reader is there
+    else
+        startPlayback(deadline);
     if (flags & MCI_WAIT)
         return waitWhilePlaying(deadline);
     return MCIERR_NO_ERROR;
@@ -337,6 +363,8 @@ MCIERROR MciDevice::step(std::uint32_t flags, QObject* callback, std::uint32_t f
     if (!info_.hasVideo)
         return MCIERR_UNSUPPORTED_FUNCTION;
     const std::int64_t count = (flags & MCI_ANIM_STEP_FRAMES) ? std::int64_t(frames) : 1;
+    if (count > 0)
+        stepGuess_ = count;
     const std::int64_t from = mode_ == Mode::Seeking ? seekTarget_ : position_;
     const std::int64_t target = (flags & MCI_ANIM_STEP_REVERSE) ? std::max<std::int64_t>(0, from - count)
                                                                 : std::min(info_.length, from + count);
@@ -349,7 +377,7 @@ MCIERROR MciDevice::moveTo(std::int64_t target, std::uint32_t flags, QObject* ca
     prerolling_ = false;
     settle(MCI_NOTIFY_ABORTED);
     expect(flags, callback);
-    beginSeek(target);
+    beginSeek(target, true);
     mode_ = Mode::Seeking;
     presentWindow();
     if (!(flags & MCI_WAIT))
@@ -359,15 +387,28 @@ MCIERROR MciDevice::moveTo(std::int64_t target, std::uint32_t flags, QObject* ca
     return MCIERR_NO_ERROR;
 }
 
-void MciDevice::beginSeek(std::int64_t target)
+void MciDevice::beginSeek(std::int64_t target, bool mayUsePrepared)
 {
     ++serial_;
     readBroke_ = false;
+    playReady_ = true;
+    catchingUp_ = false;
     seekTarget_ = target;
     position_ = target;
     videoEnded_ = false;
     clockValid_ = false;
-    worker_->seek(serial_, target);
+    worker_->seek(serial_, target, mayUsePrepared);
+}
+
+void MciDevice::prepareNextMoves()
+{
+    if (worker_ && info_.hasVideo && !readBroke_)
+        worker_->prepareAround(position_, stepGuess_);
+}
+
+std::vector<std::int64_t> MciDevice::preparedSlots() const
+{
+    return worker_ ? worker_->preparedSlots() : std::vector<std::int64_t>{};
 }
 
 MCIERROR MciDevice::setTimeFormat(std::uint32_t flags, QObject* callback, std::uint32_t format)

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace media {
 
@@ -69,6 +70,9 @@ public:
     // The output the sound plays on, once the media thread has decided (nullptr: silent).
     AudioOutput* soundOutput() const;
     std::int64_t droppedCount() const;
+    // The slots whose pictures are prepared, and how many positionings showed one.
+    std::vector<std::int64_t> preparedSlots() const;
+    std::int64_t preparedShownCount() const { return preparedShown_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -85,7 +89,8 @@ private:
     MCIERROR cutOffBehindStuckSeek(std::uint32_t flags, QObject* callback);
     void post(QObject* callback, std::uint32_t value) const;
     MCIERROR moveTo(std::int64_t target, std::uint32_t flags, QObject* callback);
-    void beginSeek(std::int64_t target);
+    void beginSeek(std::int64_t target, bool mayUsePrepared);
+    void prepareNextMoves();
     void startPlayback(std::chrono::steady_clock::time_point deadline);
     void halt();
     void finish();
@@ -122,6 +127,10 @@ private:
     bool videoEnded_ = false;
     bool readBroke_ = false;   // reading failed: the next play positions the media thread afresh
     bool soundKnown_ = false;
+    bool playReady_ = true;    // false: a prepared picture is shown and the play reader lags
+    bool catchingUp_ = false;  // a play waits for the play reader to reach where the device is
+    std::int64_t stepGuess_ = 1;  // the step the next moves are prepared for
+    std::int64_t preparedShown_ = 0;
     QImage picture_;
 
     bool pending_ = false;

@@ -75,6 +75,7 @@ void MciDevice::finish()
     mode_ = Mode::Stopped;
     position_ = endSlot_;
     settle(MCI_NOTIFY_SUCCESSFUL);
+    prepareNextMoves();
 }
 
 void MciDevice::fail()
@@ -166,6 +167,7 @@ void MciDevice::userClosedWindow()
     prerolling_ = false;
     mode_ = Mode::Stopped;
     settle(MCI_NOTIFY_ABORTED);
+    prepareNextMoves();
 }
 
 bool MciDevice::playUntimed()
@@ -175,6 +177,7 @@ bool MciDevice::playUntimed()
     prerolling_ = false;
     mode_ = Mode::Stopped;
     settle(MCI_NOTIFY_ABORTED);
+    worker_->stopPreparing();
     ++serial_;
     untimedDone_ = false;
     worker_->runUntimed(serial_);

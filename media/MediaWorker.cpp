@@ -79,22 +79,55 @@ void MediaWorker::setDisplayHeight(int height)
 {
     {
         std::lock_guard lock(mutex_);
-        displayHeight_.store(height);
+        // Prepared pictures are made again at the new size.
+        if (displayHeight_.exchange(height) != height)
+            prepared_.dropPictures();
     }
     wake_.notify_all();
 }
 
-void MediaWorker::seek(std::uint64_t serial, std::int64_t slot)
+void MediaWorker::seek(std::uint64_t serial, std::int64_t slot, bool mayUsePrepared)
 {
     {
         std::lock_guard lock(mutex_);
         seekRequested_ = true;
         seekSerial_ = serial;
         seekSlot_ = slot;
+        seekMayUsePrepared_ = mayUsePrepared;
+        deferredPending_ = false;
         newestSerial_.store(serial);
         pictures_.clear();
     }
     wake_.notify_all();
+}
+
+void MediaWorker::prepareAround(std::int64_t position, std::int64_t step)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (position == preparePosition_ && step == prepareStep_)
+            return;
+        preparePosition_ = position;
+        prepareStep_ = step;
+        prepared_.want(PreparedPictures::targetsAround(position, step, length_));
+    }
+    wake_.notify_all();
+}
+
+void MediaWorker::stopPreparing()
+{
+    {
+        std::lock_guard lock(mutex_);
+        preparePosition_ = -1;
+        prepared_.clear();
+    }
+    wake_.notify_all();
+}
+
+std::vector<std::int64_t> MediaWorker::preparedSlots() const
+{
+    std::lock_guard lock(mutex_);
+    return prepared_.readySlots();
 }
 
 void MediaWorker::runUntimed(std::uint64_t serial)

@@ -16,11 +16,18 @@
 // right after the open, so that going to the end later costs nothing: the last picture
 // needs its whole keyframe interval decoded. Going to the end while it is on its way waits
 // for it only as long as it keeps up; a search starved by a busy machine is given up.
+//
+// A third thread, also at low priority and with a reader of its own, prepares the pictures of
+// the likely next moves while the device stands still (PreparedPictures). A positioning whose
+// picture is ready shows it at once and leaves the play reader where it was; the media thread
+// positions it once the preparing thread has nothing left to do, and says so (PlayReady). A
+// play that comes first positions it like a jump.
 #pragma once
 
 #include "Frame.h"
 #include "MediaError.h"
 #include "MediaInfo.h"
+#include "PreparedPictures.h"
 
 #include <QImage>
 
@@ -54,7 +61,8 @@ struct WorkerMessage {
         Probed,      // info: the file is readable; its first picture is on its way
         Opened,      // info, picture of slot 0
         OpenFailed,  // error
-        Positioned,  // serial, picture, slot
+        Positioned,  // serial, picture, slot; prepared: the play reader was left where it was
+        PlayReady,   // serial: the play reader stands where that positioning put the device
         VideoEnded,  // serial: no more pictures will come
         Failed,      // serial, error: reading broke off
         UntimedDone, // serial, count of pictures converted
@@ -65,6 +73,7 @@ struct WorkerMessage {
     MediaInfo info;
     QImage picture;
     std::int64_t slot = 0;
+    bool prepared = false;
 };
 
 class MediaWorker : public std::enable_shared_from_this<MediaWorker> {
@@ -84,8 +93,15 @@ public:
     MediaWorker(const MediaWorker&) = delete;
     MediaWorker& operator=(const MediaWorker&) = delete;
 
-    // The newest request wins; an older one still running is cut short.
-    void seek(std::uint64_t serial, std::int64_t slot);
+    // The newest request wins; an older one still running is cut short. `mayUsePrepared`: a
+    // prepared picture may answer it (not for a play, which needs the play reader there).
+    void seek(std::uint64_t serial, std::int64_t slot, bool mayUsePrepared = false);
+    // The device stands still at `position` and moves by `step` pictures: prepare the
+    // pictures of its likely next moves. Pictures prepared for other moves are dropped.
+    void prepareAround(std::int64_t position, std::int64_t step);
+    // The device plays: drop every prepared picture and the preparing reader.
+    void stopPreparing();
+    std::vector<std::int64_t> preparedSlots() const;
     // Decodes and converts every picture from where the device stands to the end, without
     // clock and sound.
     void runUntimed(std::uint64_t serial);
@@ -122,7 +138,10 @@ private:
     void endSound();
     void threadEnded();
     void post(WorkerMessage message);
-    void position(std::uint64_t serial, std::int64_t slot, bool announce);
+    bool position(std::uint64_t serial, std::int64_t slot, bool announce);
+    bool showPrepared(std::uint64_t serial, std::int64_t target);
+    bool preparerIdle() const;
+    void positionDeferred();
     void untimed(std::uint64_t serial);
     void produceVideo();
     void queuePicture(const AVFrame* frame, std::int64_t slot);
@@ -132,6 +151,21 @@ private:
     void startTail(const MediaInfo& info);
     void decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std::uint64_t> fileId);
     void adoptTail(std::uint64_t serial, bool wait);
+    // While one lives, the media thread works on a request and the preparing thread waits.
+    class Busy {
+    public:
+        explicit Busy(MediaWorker& worker);
+        ~Busy();
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        MediaWorker& worker_;
+    };
+    void startPreparing(const MediaInfo& info);
+    void prepareLoop(std::pair<std::uint64_t, std::uint64_t> fileId);
+    bool preparePass(MediaReader& reader, const std::vector<std::int64_t>& group);
+    void publishPrepared(MediaReader& reader, const AVFrame* frame, std::int64_t slot);
 
     std::string path_;
     QObject* target_;   // under mutex_; nullptr once stopped
@@ -158,6 +192,8 @@ private:
     bool seekRequested_ = false;
     std::uint64_t seekSerial_ = 0;
     std::int64_t seekSlot_ = 0;
+    bool seekMayUsePrepared_ = false;
+    std::int64_t length_ = 0;            // under mutex_: the file's length, once open
     bool untimedRequested_ = false;
     std::uint64_t untimedSerial_ = 0;
     bool soundDecided_ = false;
@@ -173,7 +209,16 @@ private:
     std::int64_t tailSlot_ = 0;  // under mutex_
     std::atomic<std::int64_t> tailProgress_{0};  // pictures the tail thread has decoded
     std::atomic<bool> tailGivenUp_{false};      // the media thread took the tail's work over
-    int running_ = 0;            // under mutex_: the media thread and the tail thread
+    PreparedPictures prepared_;          // under mutex_
+    std::int64_t preparePosition_ = -1;  // under mutex_
+    std::int64_t prepareStep_ = 0;       // under mutex_
+    bool preparing_ = false;             // under mutex_: the preparing thread is in a pass
+    bool mediaBusy_ = false;             // under mutex_: the media thread works on a request
+    bool prepareBroken_ = false;         // under mutex_: its reader could not be had
+    bool deferredPending_ = false;       // under mutex_: the play reader still has to follow
+    std::uint64_t deferredSerial_ = 0;   // under mutex_
+    std::int64_t deferredSlot_ = 0;      // under mutex_
+    int running_ = 0;            // under mutex_: the media thread, the tail and preparing threads
     std::condition_variable finishedSignal_;
     std::thread thread_;
 };

@@ -27,7 +27,15 @@ void MediaWorker::run()
     if (!openFile(&quick))
         return;
     const MediaInfo info = reader_->info();
+    {
+        std::lock_guard lock(mutex_);
+        length_ = info.length;
+    }
+    // The bar steps by a tenth of the length until it says otherwise.
+    if (info.hasVideo)
+        prepareAround(0, std::max<std::int64_t>(1, info.length / 10));
     startTail(info);
+    startPreparing(info);
     chooseSoundOutput(info);
     if ((quick || sound_) && info.hasVideo && newestSerial_.load() == 0)
         position(0, 0, false);  // positions the play decoder, and collects the sound from the start
@@ -140,15 +148,33 @@ bool MediaWorker::pumpOnce(const MediaInfo& info)
         seekRequested_ = false;
         const std::uint64_t serial = seekSerial_;
         const std::int64_t slot = seekSlot_;
+        const bool mayUsePrepared = seekMayUsePrepared_;
         lock.unlock();
-        position(serial, slot, true);
+        if (!mayUsePrepared || !showPrepared(serial, slot)) {
+            const Busy busy(*this);
+            position(serial, slot, true);
+        }
         return true;
     }
     if (untimedRequested_) {
         untimedRequested_ = false;
         const std::uint64_t serial = untimedSerial_;
+        const bool deferred = deferredPending_;
         lock.unlock();
+        const Busy busy(*this);
+        if (deferred)
+            positionDeferred();
         untimed(serial);
+        return true;
+    }
+    if (deferredPending_) {
+        // The preparing thread goes first: its pictures answer the next press, this only a play.
+        if (!preparerIdle()) {
+            wake_.wait(lock);
+            return true;
+        }
+        lock.unlock();
+        positionDeferred();
         return true;
     }
     const bool wantVideo = wantsVideo(info);
@@ -246,7 +272,69 @@ void MediaWorker::videoFinished(const MediaInfo& info)
     post(std::move(message));
 }
 
-void MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announce)
+// A prepared picture answers the positioning at once; the play reader follows later.
+bool MediaWorker::showPrepared(std::uint64_t serial, std::int64_t slot)
+{
+    const MediaInfo& info = reader_->info();
+    if (!info.hasVideo || slot >= info.length - 1)
+        return false;
+    QImage picture;
+    {
+        std::lock_guard lock(mutex_);
+        picture = prepared_.find(slot, displayHeight_.load());
+        if (picture.isNull() || newestSerial_.load() != serial)
+            return false;
+        deferredPending_ = true;
+        deferredSerial_ = serial;
+        deferredSlot_ = slot;
+        pictures_.clear();
+    }
+    passedOver_.reset();
+    soundPending_.clear();
+    soundOffset_ = 0;
+    if (sound_)
+        sound_->flush();
+    videoEnded_ = true;
+    soundEnded_ = true;
+    producing_ = serial;
+    setStarved(false);
+    WorkerMessage message;
+    message.kind = WorkerMessage::Kind::Positioned;
+    message.serial = serial;
+    message.slot = slot;
+    message.picture = std::move(picture);
+    message.prepared = true;
+    post(std::move(message));
+    return true;
+}
+
+bool MediaWorker::preparerIdle() const
+{
+    return !preparing_ && (prepareBroken_ || displayHeight_.load() <= 0 || prepared_.missing().empty());
+}
+
+void MediaWorker::positionDeferred()
+{
+    std::uint64_t serial = 0;
+    std::int64_t slot = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!deferredPending_)
+            return;
+        deferredPending_ = false;
+        serial = deferredSerial_;
+        slot = deferredSlot_;
+    }
+    if (!position(serial, slot, false))
+        return;
+    WorkerMessage message;
+    message.kind = WorkerMessage::Kind::PlayReady;
+    message.serial = serial;
+    post(std::move(message));
+}
+
+// True when the play reader stands at `slot`.
+bool MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announce)
 {
     passedOver_.reset();
     {
@@ -275,21 +363,21 @@ void MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announc
     });
     if (!done) {
         if (abort_.load() || newestSerial_.load() != serial)
-            return;
+            return false;
         videoEnded_ = true;
         soundEnded_ = true;
         if (!announce)
-            return;
+            return false;
         WorkerMessage message;
         message.kind = WorkerMessage::Kind::Failed;
         message.serial = serial;
         message.error = reader_->error();
         post(std::move(message));
-        return;
+        return false;
     }
     lastSlot_ = at;
     if (!announce)
-        return;
+        return true;
     WorkerMessage message;
     message.kind = WorkerMessage::Kind::Positioned;
     message.serial = serial;
@@ -297,6 +385,7 @@ void MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announc
     if (info.hasVideo)
         message.picture = reader_->convert(shown.get());
     post(std::move(message));
+    return true;
 }
 
 void MediaWorker::untimed(std::uint64_t serial)

@@ -9,6 +9,7 @@ namespace {
 std::mutex stallMutex;
 std::function<void()> stallFunction;
 std::function<void()> tailStallFunction;
+std::function<void()> prepareStallFunction;
 std::atomic<int> liveThreads{0};
 
 void callStall(const std::function<void()>& function)
@@ -38,6 +39,14 @@ void setTailStall(std::function<void()> stall)
 }
 
 void tailStall() { callStall(tailStallFunction); }
+
+void setPrepareStall(std::function<void()> stall)
+{
+    std::lock_guard lock(stallMutex);
+    prepareStallFunction = std::move(stall);
+}
+
+void prepareStall() { callStall(prepareStallFunction); }
 
 int liveWorkerThreads() { return liveThreads.load(); }
 void workerThreadStarted() { liveThreads.fetch_add(1); }

@@ -20,6 +20,11 @@ void workerStall();
 void setTailStall(std::function<void()> stall);
 void tailStall();
 
+// Called by the thread that prepares the pictures of the next moves, before each picture it
+// decodes: a test holds it there to close a device whose preparing is under way.
+void setPrepareStall(std::function<void()> stall);
+void prepareStall();
+
 // Media threads (and their helper threads) started and not yet finished.
 int liveWorkerThreads();
 void workerThreadStarted();

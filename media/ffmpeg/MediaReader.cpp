@@ -135,6 +135,11 @@ bool MediaReader::seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* sh
                              [this](std::int64_t ts) { rewind(ts, demuxer_->videoIndex()); }, &error_);
 }
 
+std::int64_t MediaReader::decodeStartFor(std::int64_t slot) const
+{
+    return video_ ? video_->decodeStartFor(slot) : 0;
+}
+
 bool MediaReader::firstPicture(FramePtr* shown)
 {
     if (!demuxer_->isAvi() || !info_.hasVideo)

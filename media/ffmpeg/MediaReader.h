@@ -65,6 +65,10 @@ public:
     bool seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* shownSlot,
                    const std::function<bool()>& cancelled);
 
+    // Where decoding starts for the picture of `slot` (an opaque timestamp): pictures with the
+    // same start come out of one pass.
+    std::int64_t decodeStartFor(std::int64_t slot) const;
+
     // At open: the picture of slot 0 when the file starts with a keyframe there, decoded by
     // a one-off decoder that hands it out at once (the play decoder holds its first picture
     // back for its threads and reordering, several pictures' decoding). The play decoder is

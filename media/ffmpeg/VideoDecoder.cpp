@@ -220,6 +220,11 @@ std::int64_t VideoDecoder::timestampOf(std::int64_t slot) const
     return slotBase_ + std::llround(slot / fps_ / av_q2d(stream_->time_base));
 }
 
+std::int64_t VideoDecoder::decodeStartFor(std::int64_t slot) const
+{
+    return demuxer_.keyframeAtOrBefore(timestampOf(slot));
+}
+
 VideoDecoder::Pulled VideoDecoder::pull(MediaError* error)
 {
     for (;;) {

@@ -48,6 +48,9 @@ public:
                    const std::function<bool()>& cancelled, const std::function<void(std::int64_t)>& rewind,
                    MediaError* error);
 
+    // The keyframe timestamp an exact seek to `slot` starts from.
+    std::int64_t decodeStartFor(std::int64_t slot) const;
+
     // The picture of this first packet, decoded by a one-off decoder that hands it out at
     // once; nullptr unless the packet is the keyframe of slot 0.
     FramePtr decodeFirst(AVPacket* packet);

@@ -18,6 +18,18 @@ QWidget* videoWindow(MCIDEVICEID id)
     return device ? device->window() : nullptr;
 }
 
+std::vector<std::int64_t> preparedSlots(MCIDEVICEID id)
+{
+    const MciDevice* device = FfmpegMci::instance().device(id);
+    return device ? device->preparedSlots() : std::vector<std::int64_t>{};
+}
+
+std::int64_t preparedShownCount(MCIDEVICEID id)
+{
+    const MciDevice* device = FfmpegMci::instance().device(id);
+    return device ? device->preparedShownCount() : 0;
+}
+
 void setSilent(bool silent) { FfmpegMci::instance().setSoundEnabled(!silent); }
 
 }  // namespace media::probe

@@ -9,6 +9,9 @@
 
 #include <QImage>
 
+#include <cstdint>
+#include <vector>
+
 class QWidget;
 
 namespace media::probe {
@@ -17,6 +20,10 @@ namespace media::probe {
 QImage shownPicture(MCIDEVICEID id);
 // The device's video window, or nullptr.
 QWidget* videoWindow(MCIDEVICEID id);
+// The slots whose pictures the device has prepared for its next moves, and how many of its
+// positionings showed a prepared picture.
+std::vector<std::int64_t> preparedSlots(MCIDEVICEID id);
+std::int64_t preparedShownCount(MCIDEVICEID id);
 // Devices opened from now on play silently (true) or with sound when a server runs.
 void setSilent(bool silent);
 

@@ -1,0 +1,177 @@
+// The preparing thread: the pictures of the likely next moves of a device that stands still,
+// decoded at low priority by a reader of its own and converted at the window's size.
+#include "MediaWorker.h"
+
+#include "MediaReader.h"
+#include "MemoryRelease.h"
+#include "WorkerSeam.h"
+
+#include <algorithm>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace media {
+
+namespace {
+// As the search for the last picture: spare time only.
+constexpr int kPrepareNice = 10;
+}
+
+MediaWorker::Busy::Busy(MediaWorker& worker) : worker_(worker)
+{
+    std::lock_guard lock(worker_.mutex_);
+    worker_.mediaBusy_ = true;
+}
+
+MediaWorker::Busy::~Busy()
+{
+    {
+        std::lock_guard lock(worker_.mutex_);
+        worker_.mediaBusy_ = false;
+    }
+    worker_.wake_.notify_all();
+}
+
+void MediaWorker::startPreparing(const MediaInfo& info)
+{
+    bool prepare = info.hasVideo && info.length > 1;
+    if (prepare) {
+        std::lock_guard lock(mutex_);
+        prepare = !abort_.load();
+        running_ += prepare ? 1 : 0;
+    }
+    if (!prepare)
+        return;
+    seam::workerThreadStarted();
+    std::thread([self = shared_from_this(), id = reader_->fileId()] {
+        self->prepareLoop(id);
+        self->threadEnded();
+    }).detach();
+}
+
+void MediaWorker::prepareLoop(std::pair<std::uint64_t, std::uint64_t> fileId)
+{
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kPrepareNice);
+    std::unique_ptr<MediaReader> reader;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        preparing_ = false;
+        wake_.notify_all();  // a media thread waiting for this one to be idle
+        // One background decoder at a time: the search for the last picture goes first. A
+        // reader with nothing left to prepare lets its decoder go.
+        const auto work = [&] {
+            return !prepareBroken_ && !tailRunning_ && displayHeight_.load() > 0 && !prepared_.missing().empty();
+        };
+        wake_.wait(lock, [&] { return abort_.load() || work() || (reader && prepared_.missing().empty()); });
+        if (abort_.load())
+            break;
+        if (!work()) {
+            lock.unlock();
+            reader.reset();
+            releaseFreedMemory();
+            lock.lock();
+            continue;
+        }
+        const std::vector<std::int64_t> missing = prepared_.missing();
+        preparing_ = true;
+        lock.unlock();
+
+        if (!reader) {
+            MediaError error;
+            reader = MediaReader::open(path_, &abort_, &error);
+            // The name may have been given to another file since the open.
+            if (reader && reader->fileId() != fileId)
+                reader.reset();
+            if (reader)
+                reader->openFinished();
+        }
+        bool spoilt = !reader;
+        if (reader) {
+            // One pass for the likeliest picture and every other one that starts from the
+            // same keyframe.
+            const std::int64_t start = reader->decodeStartFor(missing.front());
+            std::vector<std::int64_t> group;
+            for (std::int64_t slot : missing) {
+                if (reader->decodeStartFor(slot) == start)
+                    group.push_back(slot);
+            }
+            std::sort(group.begin(), group.end());
+            spoilt = !preparePass(*reader, group);
+        }
+        lock.lock();
+        // What could not be decoded is not waited for again (a file that stopped decoding).
+        if (spoilt)
+            prepared_.abandon(reader ? std::vector<std::int64_t>{missing.front()} : missing);
+        if (!reader)
+            prepareBroken_ = true;
+    }
+    lock.unlock();
+    reader.reset();
+}
+
+// Decodes from the keyframe before the first slot of `group` (ascending) to its last, keeping
+// the picture each slot shows. False when the first could not be decoded.
+bool MediaWorker::preparePass(MediaReader& reader, const std::vector<std::int64_t>& group)
+{
+    std::size_t next = 0;
+    bool stopped = false;
+    const auto cancelled = [&] {
+        seam::prepareStall();
+        std::unique_lock lock(mutex_);
+        // What the user asked for goes first, on both cores.
+        wake_.wait(lock, [this] { return !mediaBusy_ || abort_.load(); });
+        stopped = stopped || abort_.load()
+            || std::none_of(group.begin() + static_cast<std::ptrdiff_t>(next), group.end(),
+                            [this](std::int64_t slot) { return prepared_.isWanted(slot); });
+        return stopped;
+    };
+    FramePtr best;
+    std::int64_t bestSlot = 0;
+    if (!reader.seekExact(group.front(), &best, &bestSlot, cancelled))
+        return stopped;
+    publishPrepared(reader, best.get(), group.front());
+    FramePtr ahead;
+    std::int64_t aheadSlot = 0;
+    bool ended = false;
+    for (next = 1; next < group.size(); ++next) {
+        const std::int64_t slot = group[next];
+        for (;;) {
+            if (!ahead && !ended) {
+                if (cancelled())
+                    return true;
+                const MediaReader::Event event = reader.next(true, false);
+                if (event == MediaReader::Event::Failed)
+                    return true;
+                ended = event != MediaReader::Event::Video;
+                if (!ended) {
+                    ahead = reader.takeVideoFrame();
+                    aheadSlot = reader.videoSlot();
+                }
+            }
+            // The picture a slot shows is the last one at or before it.
+            if (!ahead || aheadSlot > slot)
+                break;
+            best = std::move(ahead);
+            bestSlot = aheadSlot;
+        }
+        publishPrepared(reader, best.get(), slot);
+    }
+    return true;
+}
+
+void MediaWorker::publishPrepared(MediaReader& reader, const AVFrame* frame, std::int64_t slot)
+{
+    const int height = displayHeight_.load();
+    QImage picture = reader.convert(frame, height);
+    {
+        std::lock_guard lock(mutex_);
+        if (picture.isNull())
+            prepared_.abandon({slot});  // no memory for it: not to be tried again and again
+        else if (height == displayHeight_.load())
+            prepared_.put(slot, std::move(picture), height);
+    }
+    wake_.notify_all();
+}
+
+}  // namespace media

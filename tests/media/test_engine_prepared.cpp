@@ -1,0 +1,174 @@
+// A device that stands still prepares the pictures of the bar's likely next moves (a step on,
+// a step or two back, the start): a move whose picture is ready shows it at once. The test
+// files carry their frame numbers, so each check reads which frame is on screen.
+#include "EngineTestKit.h"
+#include "ThreadGate.h"
+#include "WorkerSeam.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+using namespace enginetest;
+using testavi::AviRecipe;
+
+Q_DECLARE_METATYPE(testavi::AviRecipe)
+
+namespace {
+
+constexpr int kFrames = 100;
+constexpr std::uint32_t kStep = kFrames / 10;  // the bar's step
+// The preparing runs at low priority: on a machine busy with other tests it may take a while.
+constexpr int kPatienceMs = 30000;
+
+AviRecipe recipe(const QString& codec, int gop, int bframes)
+{
+    AviRecipe made;
+    made.videoCodec = codec;
+    made.frames = kFrames;
+    made.gop = gop;
+    made.bframes = bframes;
+    return made;
+}
+
+bool prepared(MCIDEVICEID id, std::int64_t slot)
+{
+    const std::vector<std::int64_t> ready = probe::preparedSlots(id);
+    return std::find(ready.begin(), ready.end(), slot) != ready.end();
+}
+
+MCIERROR stepBy(MCIDEVICEID id, bool back)
+{
+    const std::uint32_t flags = MCI_WAIT | MCI_ANIM_STEP_FRAMES | (back ? MCI_ANIM_STEP_REVERSE : 0u);
+    return layer().step(id, flags, nullptr, kStep);
+}
+
+}  // namespace
+
+class EnginePreparedTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        probe::setSilent(true);
+    }
+
+    void preparedPicturesAreExact_data()
+    {
+        QTest::addColumn<AviRecipe>("recipe");
+        QTest::newRow("mpeg4 b-frames") << recipe("mpeg4", 25, 2);
+        AviRecipe dropped = recipe("mpeg4", 12, 0);
+        dropped.droppedSlots = {20, 29, 30, 31, 40};
+        QTest::newRow("mpeg4 dropped slots") << dropped;
+        AviRecipe open = recipe("mpeg4", 15, 2);
+        open.openGop = true;
+        QTest::newRow("mpeg4 open gop") << open;
+        QTest::newRow("h264 b-frames") << recipe("libx264", 30, 3);
+        QTest::newRow("mjpeg") << recipe("mjpeg", 1, 0);
+    }
+
+    // Each move waits until its picture is prepared, shows it without the media thread
+    // positioning, and shows the frame a positioning would have shown; a play afterwards
+    // starts from there.
+    void preparedPicturesAreExact()
+    {
+        QFETCH(AviRecipe, recipe);
+        const MCIDEVICEID id = openMade(dir_, QString::fromLatin1(QTest::currentDataTag()) + ".avi", recipe);
+        if (id == 0)
+            return;
+        struct Move {
+            bool back;
+            int target;
+        };
+        const Move walk[] = {{false, 10}, {false, 20}, {true, 10}, {true, 0}, {false, 10},
+                             {false, 20}, {false, 30}, {true, 20}, {true, 10}};
+        std::int64_t served = probe::preparedShownCount(id);
+        for (const Move& move : walk) {
+            QTRY_VERIFY2_WITH_TIMEOUT(prepared(id, move.target), qPrintable(QString("slot %1 prepared").arg(move.target)), kPatienceMs);
+            QCOMPARE(stepBy(id, move.back), MCIERR_NO_ERROR);
+            QCOMPARE(probe::preparedShownCount(id), ++served);
+            QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(move.target));
+            QCOMPARE(shownNumber(id), expectedNumber(move.target, recipe));
+        }
+        // Jumps off the walk, where nothing is prepared yet, then back on it.
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, 55), MCIERR_NO_ERROR);
+        QCOMPARE(probe::preparedShownCount(id), served);
+        QCOMPARE(shownNumber(id), expectedNumber(55, recipe));
+        for (int target : {45, 35}) {
+            QTRY_VERIFY_WITH_TIMEOUT(prepared(id, target), kPatienceMs);
+            QCOMPARE(stepBy(id, true), MCIERR_NO_ERROR);
+            QCOMPARE(probe::preparedShownCount(id), ++served);
+            QCOMPARE(shownNumber(id), expectedNumber(target, recipe));
+        }
+        // The play reader was left behind by the prepared pictures: the play still starts at 35.
+        QCOMPARE(layer().play(id, MCI_WAIT | MCI_FROM | MCI_TO, nullptr, 35, 39), MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_POSITION), 39u);
+        QCOMPARE(shownNumber(id), expectedNumber(38, recipe));
+        QTRY_VERIFY_WITH_TIMEOUT(prepared(id, 29), kPatienceMs);
+        QCOMPARE(stepBy(id, true), MCIERR_NO_ERROR);
+        QCOMPARE(shownNumber(id), expectedNumber(29, recipe));
+        QCOMPARE(layer().play(id, MCI_WAIT | MCI_TO, nullptr, 0, 33), MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_POSITION), 33u);
+        QCOMPARE(shownNumber(id), expectedNumber(32, recipe));
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
+    // Moving elsewhere drops what was prepared for the old place at once; playing drops all.
+    void changedPositionDropsPictures()
+    {
+        const AviRecipe made = recipe("mpeg4", 12, 2);
+        const MCIDEVICEID id = openMade(dir_, "dropped.avi", made);
+        if (id == 0)
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(prepared(id, 10) && prepared(id, 20), kPatienceMs);
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, 55), MCIERR_NO_ERROR);
+        for (std::int64_t slot : probe::preparedSlots(id))
+            QVERIFY2(slot == 65 || slot == 45 || slot == 0 || slot == 35, qPrintable(QString::number(slot)));
+        QVERIFY(!prepared(id, 10) && !prepared(id, 20));
+        QTRY_VERIFY_WITH_TIMEOUT(prepared(id, 65) && prepared(id, 45) && prepared(id, 0) && prepared(id, 35), kPatienceMs);
+
+        QCOMPARE(layer().play(id, 0, nullptr, 0, 0), MCIERR_NO_ERROR);
+        QVERIFY(probe::preparedSlots(id).empty());
+        QCOMPARE(layer().stop(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
+    // Closing a device ends its preparing: once let on, the held thread decodes no further
+    // picture and ends.
+    void closeCancelsPreparing()
+    {
+        const AviRecipe made = recipe("mpeg4", 50, 2);
+        const int threadsBefore = seam::liveWorkerThreads();
+        const auto hold = std::make_shared<ThreadGate>();
+        const auto calls = std::make_shared<std::atomic<int>>(0);
+        hold->close();
+        seam::setPrepareStall([hold, calls] {
+            calls->fetch_add(1);
+            hold->pass();
+        });
+        const MCIDEVICEID id = openMade(dir_, "cancelled.avi", made);
+        if (id == 0) {
+            hold->open();
+            seam::setPrepareStall({});
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(hold->held(), 1, kPatienceMs);
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        const int heldCalls = calls->load();
+        hold->open();
+        QTRY_COMPARE(seam::liveWorkerThreads(), threadsBefore);
+        seam::setPrepareStall({});
+        QCOMPARE(calls->load(), heldCalls);
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QTEST_MAIN(EnginePreparedTest)
+#include "test_engine_prepared.moc"
