@@ -105,10 +105,6 @@ void MediaWorker::prepareAround(std::int64_t position, std::int64_t step)
 {
     {
         std::lock_guard lock(mutex_);
-        if (position == preparePosition_ && step == prepareStep_)
-            return;
-        preparePosition_ = position;
-        prepareStep_ = step;
         prepared_.want(PreparedPictures::targetsAround(position, step, length_));
     }
     wake_.notify_all();
@@ -118,7 +114,6 @@ void MediaWorker::stopPreparing()
 {
     {
         std::lock_guard lock(mutex_);
-        preparePosition_ = -1;
         prepared_.clear();
     }
     wake_.notify_all();

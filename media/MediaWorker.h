@@ -210,10 +210,9 @@ private:
     std::atomic<std::int64_t> tailProgress_{0};  // pictures the tail thread has decoded
     std::atomic<bool> tailGivenUp_{false};      // the media thread took the tail's work over
     PreparedPictures prepared_;          // under mutex_
-    std::int64_t preparePosition_ = -1;  // under mutex_
-    std::int64_t prepareStep_ = 0;       // under mutex_
     bool preparing_ = false;             // under mutex_: the preparing thread is in a pass
     bool mediaBusy_ = false;             // under mutex_: the media thread works on a request
+    bool firstPassDone_ = false;         // under mutex_: the preparing thread's first pass is over
     bool prepareBroken_ = false;         // under mutex_: its reader could not be had
     bool deferredPending_ = false;       // under mutex_: the play reader still has to follow
     std::uint64_t deferredSerial_ = 0;   // under mutex_

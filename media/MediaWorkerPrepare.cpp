@@ -2,6 +2,7 @@
 // decoded at low priority by a reader of its own and converted at the window's size.
 #include "MediaWorker.h"
 
+#include "MediaLog.h"
 #include "MediaReader.h"
 #include "MemoryRelease.h"
 #include "WorkerSeam.h"
@@ -20,8 +21,11 @@ constexpr int kPrepareNice = 10;
 
 MediaWorker::Busy::Busy(MediaWorker& worker) : worker_(worker)
 {
-    std::lock_guard lock(worker_.mutex_);
-    worker_.mediaBusy_ = true;
+    {
+        std::lock_guard lock(worker_.mutex_);
+        worker_.mediaBusy_ = true;
+    }
+    worker_.wake_.notify_all();  // a tail thread waiting for its turn may go
 }
 
 MediaWorker::Busy::~Busy()
@@ -55,15 +59,19 @@ void MediaWorker::prepareLoop(std::pair<std::uint64_t, std::uint64_t> fileId)
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kPrepareNice);
     std::unique_ptr<MediaReader> reader;
     std::unique_lock lock(mutex_);
-    for (;;) {
+    for (bool first = true;; first = false) {
         preparing_ = false;
-        wake_.notify_all();  // a media thread waiting for this one to be idle
-        // One background decoder at a time: the search for the last picture goes first. A
-        // reader with nothing left to prepare lets its decoder go.
+        firstPassDone_ = firstPassDone_ || !first || prepared_.missing().empty();
+        wake_.notify_all();  // the media thread or the tail thread waiting for this one
+        // One background decoder at a time: the first pass, then the search for the last
+        // picture, then the rest. A reader with nothing left to prepare lets its decoder go.
         const auto work = [&] {
-            return !prepareBroken_ && !tailRunning_ && displayHeight_.load() > 0 && !prepared_.missing().empty();
+            return !prepareBroken_ && (first || !tailRunning_) && displayHeight_.load() > 0
+                && !prepared_.missing().empty();
         };
-        wake_.wait(lock, [&] { return abort_.load() || work() || (reader && prepared_.missing().empty()); });
+        wake_.wait(lock, [&] {
+            return abort_.load() || work() || ((reader || first) && prepared_.missing().empty());
+        });
         if (abort_.load())
             break;
         if (!work()) {
@@ -99,6 +107,9 @@ void MediaWorker::prepareLoop(std::pair<std::uint64_t, std::uint64_t> fileId)
             std::sort(group.begin(), group.end());
             spoilt = !preparePass(*reader, group);
         }
+        if (spoilt)
+            qCDebug(lcMedia, "preparing: gave up on slot %lld (%s)", static_cast<long long>(missing.front()),
+                    reader ? "not decodable" : "the file could not be opened again");
         lock.lock();
         // What could not be decoded is not waited for again (a file that stopped decoding).
         if (spoilt)

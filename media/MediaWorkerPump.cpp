@@ -27,10 +27,6 @@ void MediaWorker::run()
     if (!openFile(&quick))
         return;
     const MediaInfo info = reader_->info();
-    {
-        std::lock_guard lock(mutex_);
-        length_ = info.length;
-    }
     // The bar steps by a tenth of the length until it says otherwise.
     if (info.hasVideo)
         prepareAround(0, std::max<std::int64_t>(1, info.length / 10));
@@ -62,6 +58,11 @@ bool MediaWorker::openFile(bool* quick)
         return refuse(error);
 
     const MediaInfo info = reader_->info();
+    {
+        // Before the device hears of the open, which may ask for prepared pictures at once.
+        std::lock_guard lock(mutex_);
+        length_ = info.length;
+    }
     {
         WorkerMessage message;
         message.kind = WorkerMessage::Kind::Probed;

@@ -47,6 +47,13 @@ void MediaWorker::decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std
     // threads, started from here, inherit this.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kTailNice);
     seam::tailStall();
+    {
+        // The pictures one step on come first: a step soon after the open is likelier than going
+        // to the end, and both at once would only halve the speed of each. Going to the end
+        // does not wait for them.
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return firstPassDone_ || mediaBusy_ || abort_.load(); });
+    }
     FramePtr picture;
     std::int64_t slot = 0;
     MediaError error;
