@@ -69,8 +69,10 @@ void MediaWorker::prepareLoop(std::pair<std::uint64_t, std::uint64_t> fileId)
             return !prepareBroken_ && (first || !tailRunning_) && displayHeight_.load() > 0
                 && !prepared_.missing().empty();
         };
+        // The reader stays while the device stands still: opening it again at the next press
+        // would compete with the positioning that press asks for.
         wake_.wait(lock, [&] {
-            return abort_.load() || work() || ((reader || first) && prepared_.missing().empty());
+            return abort_.load() || work() || ((reader || first) && prepared_.wanted().empty());
         });
         if (abort_.load())
             break;
