@@ -138,6 +138,7 @@ private:
     void endSound();
     void threadEnded();
     void post(WorkerMessage message);
+    void dropQueued();
     bool position(std::uint64_t serial, std::int64_t slot, bool announce);
     bool showPrepared(std::uint64_t serial, std::int64_t target);
     bool preparerIdle() const;

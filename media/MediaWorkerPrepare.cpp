@@ -166,7 +166,6 @@ bool MediaWorker::preparePass(MediaReader& reader, const std::vector<std::int64_
             if (!ahead || aheadSlot > slot)
                 break;
             best = std::move(ahead);
-            bestSlot = aheadSlot;
         }
         publishPrepared(reader, best.get(), slot);
     }

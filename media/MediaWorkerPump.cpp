@@ -273,6 +273,20 @@ void MediaWorker::videoFinished(const MediaInfo& info)
     post(std::move(message));
 }
 
+// Pictures and sound decoded for where the device stood before.
+void MediaWorker::dropQueued()
+{
+    passedOver_.reset();
+    {
+        std::lock_guard lock(mutex_);
+        pictures_.clear();
+    }
+    soundPending_.clear();
+    soundOffset_ = 0;
+    if (sound_)
+        sound_->flush();
+}
+
 // A prepared picture answers the positioning at once; the play reader follows later.
 bool MediaWorker::showPrepared(std::uint64_t serial, std::int64_t slot)
 {
@@ -288,13 +302,8 @@ bool MediaWorker::showPrepared(std::uint64_t serial, std::int64_t slot)
         deferredPending_ = true;
         deferredSerial_ = serial;
         deferredSlot_ = slot;
-        pictures_.clear();
     }
-    passedOver_.reset();
-    soundPending_.clear();
-    soundOffset_ = 0;
-    if (sound_)
-        sound_->flush();
+    dropQueued();
     videoEnded_ = true;
     soundEnded_ = true;
     producing_ = serial;
@@ -337,15 +346,7 @@ void MediaWorker::positionDeferred()
 // True when the play reader stands at `slot`.
 bool MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announce)
 {
-    passedOver_.reset();
-    {
-        std::lock_guard lock(mutex_);
-        pictures_.clear();
-    }
-    soundPending_.clear();
-    soundOffset_ = 0;
-    if (sound_)
-        sound_->flush();
+    dropQueued();
     videoEnded_ = false;
     soundEnded_ = !sound_;
     producing_ = serial;
