@@ -36,9 +36,11 @@ void* ImageBuffers::allocate(std::size_t bytes)
 {
     if (bytes < kHugePage)
         return std::malloc(bytes);
-    void* data = std::aligned_alloc(kHugePage, bytes);
-    if (data)
-        ::madvise(data, bytes, MADV_HUGEPAGE);
+    void* data = nullptr;
+    if (::posix_memalign(&data, kHugePage, bytes) != 0)
+        return nullptr;
+    // Huge pages for the whole ones only; the rest of the buffer keeps small pages.
+    ::madvise(data, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
     return data;
 }
 
@@ -47,9 +49,9 @@ QImage ImageBuffers::make(int width, int height)
     if (width <= 0 || height <= 0 || width > 65536 || height > 65536)
         return {};
     const qsizetype stride = (qsizetype(width) * 4 + 63) & ~qsizetype(63);
-    std::size_t bytes = std::size_t(stride) * std::size_t(height) + kOverrun;
-    if (bytes >= kHugePage)
-        bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    // Not rounded up to whole huge pages: the part of the last one past the picture would be
+    // resident too (a fifth more for 1080p, nearly half for pictures of a few megabytes).
+    const std::size_t bytes = std::size_t(stride) * std::size_t(height) + kOverrun;
     void* data = nullptr;
     {
         std::lock_guard lock(mutex_);
