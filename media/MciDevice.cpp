@@ -411,6 +411,8 @@ std::vector<std::int64_t> MciDevice::preparedSlots() const
     return worker_ ? worker_->preparedSlots() : std::vector<std::int64_t>{};
 }
 
+bool MciDevice::preparingReaderOpen() const { return worker_ && worker_->preparingReaderOpen(); }
+
 MCIERROR MciDevice::setTimeFormat(std::uint32_t flags, QObject* callback, std::uint32_t format)
 {
     const std::uint32_t own = info_.hasVideo ? MCI_FORMAT_FRAMES : MCI_FORMAT_MILLISECONDS;

@@ -73,6 +73,7 @@ public:
     // The slots whose pictures are prepared, and how many positionings showed one.
     std::vector<std::int64_t> preparedSlots() const;
     std::int64_t preparedShownCount() const { return preparedShown_; }
+    bool preparingReaderOpen() const;
 
 protected:
     bool event(QEvent* event) override;

@@ -106,6 +106,7 @@ void MediaWorker::prepareAround(std::int64_t position, std::int64_t step)
     {
         std::lock_guard lock(mutex_);
         prepared_.want(PreparedPictures::targetsAround(position, step, length_));
+        trimAfterRefill_ = false;
     }
     wake_.notify_all();
 }
@@ -115,6 +116,7 @@ void MediaWorker::stopPreparing()
     {
         std::lock_guard lock(mutex_);
         prepared_.clear();
+        trimAfterRefill_ = true;
     }
     wake_.notify_all();
 }
@@ -123,6 +125,12 @@ std::vector<std::int64_t> MediaWorker::preparedSlots() const
 {
     std::lock_guard lock(mutex_);
     return prepared_.readySlots();
+}
+
+bool MediaWorker::preparingReaderOpen() const
+{
+    std::lock_guard lock(mutex_);
+    return preparerHolds_;
 }
 
 void MediaWorker::runUntimed(std::uint64_t serial)

@@ -102,6 +102,7 @@ public:
     // The device plays: drop every prepared picture and the preparing reader.
     void stopPreparing();
     std::vector<std::int64_t> preparedSlots() const;
+    bool preparingReaderOpen() const;
     // Decodes and converts every picture from where the device stands to the end, without
     // clock and sound.
     void runUntimed(std::uint64_t serial);
@@ -142,6 +143,8 @@ private:
     bool position(std::uint64_t serial, std::int64_t slot, bool announce);
     bool showPrepared(std::uint64_t serial, std::int64_t target);
     bool preparerIdle() const;
+    void awaitPreparerRelease(std::unique_lock<std::mutex>& lock);
+    void releaseAfterRefill();
     void positionDeferred();
     void untimed(std::uint64_t serial);
     void produceVideo();
@@ -215,6 +218,8 @@ private:
     bool mediaBusy_ = false;             // under mutex_: the media thread works on a request
     bool firstPassDone_ = false;         // under mutex_: the preparing thread's first pass is over
     bool prepareBroken_ = false;         // under mutex_: its reader could not be had
+    bool preparerHolds_ = false;         // under mutex_: its reader (and decoder) is open
+    bool trimAfterRefill_ = false;       // under mutex_: the device plays; give memory back once
     bool deferredPending_ = false;       // under mutex_: the play reader still has to follow
     std::uint64_t deferredSerial_ = 0;   // under mutex_
     std::int64_t deferredSlot_ = 0;      // under mutex_

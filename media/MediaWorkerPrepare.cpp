@@ -81,10 +81,12 @@ void MediaWorker::prepareLoop(std::pair<std::uint64_t, std::uint64_t> fileId)
             reader.reset();
             releaseFreedMemory();
             lock.lock();
+            preparerHolds_ = false;
             continue;
         }
         const std::vector<std::int64_t> missing = prepared_.missing();
         preparing_ = true;
+        preparerHolds_ = true;
         lock.unlock();
 
         if (!reader) {
@@ -121,6 +123,10 @@ void MediaWorker::prepareLoop(std::pair<std::uint64_t, std::uint64_t> fileId)
     }
     lock.unlock();
     reader.reset();
+    lock.lock();
+    preparerHolds_ = false;
+    lock.unlock();
+    wake_.notify_all();
 }
 
 // Decodes from the keyframe before the first slot of `group` (ascending) to its last, keeping
@@ -132,11 +138,14 @@ bool MediaWorker::preparePass(MediaReader& reader, const std::vector<std::int64_
     const auto cancelled = [&] {
         seam::prepareStall();
         std::unique_lock lock(mutex_);
-        // What the user asked for goes first, on both cores.
-        wake_.wait(lock, [this] { return !mediaBusy_ || abort_.load(); });
-        stopped = stopped || abort_.load()
-            || std::none_of(group.begin() + static_cast<std::ptrdiff_t>(next), group.end(),
-                            [this](std::int64_t slot) { return prepared_.isWanted(slot); });
+        const auto unwanted = [&] {
+            return std::none_of(group.begin() + static_cast<std::ptrdiff_t>(next), group.end(),
+                                [this](std::int64_t slot) { return prepared_.isWanted(slot); });
+        };
+        // What the user asked for goes first, on both cores; a pass no longer wanted ends at
+        // once, so that its decoder is let go while the user's request needs the memory.
+        wake_.wait(lock, [&] { return !mediaBusy_ || abort_.load() || unwanted(); });
+        stopped = stopped || abort_.load() || unwanted();
         return stopped;
     };
     FramePtr best;

@@ -4,6 +4,7 @@
 
 #include "AudioOutput.h"
 #include "MediaReader.h"
+#include "MemoryRelease.h"
 #include "PlayClock.h"
 #include "WorkerSeam.h"
 
@@ -13,6 +14,8 @@ namespace media {
 
 namespace {
 constexpr std::size_t kPictureQueue = 3;
+// How long a play waits for the preparing thread to let its decoder go.
+constexpr auto kPreparerRelease = std::chrono::milliseconds(150);
 // The sound ring holds half a second: topping it up a few times that often is plenty, and
 // every wake-up costs a context switch.
 constexpr auto kSoundTopUp = std::chrono::milliseconds(40);
@@ -150,6 +153,7 @@ bool MediaWorker::pumpOnce(const MediaInfo& info)
         const std::uint64_t serial = seekSerial_;
         const std::int64_t slot = seekSlot_;
         const bool mayUsePrepared = seekMayUsePrepared_;
+        awaitPreparerRelease(lock);
         lock.unlock();
         if (!mayUsePrepared || !showPrepared(serial, slot)) {
             const Busy busy(*this);
@@ -161,6 +165,7 @@ bool MediaWorker::pumpOnce(const MediaInfo& info)
         untimedRequested_ = false;
         const std::uint64_t serial = untimedSerial_;
         const bool deferred = deferredPending_;
+        awaitPreparerRelease(lock);
         lock.unlock();
         const Busy busy(*this);
         if (deferred)
@@ -179,8 +184,11 @@ bool MediaWorker::pumpOnce(const MediaInfo& info)
         return true;
     }
     const bool wantVideo = wantsVideo(info);
+    const bool refilled = trimAfterRefill_ && info.hasVideo && pictures_.size() >= kPictureQueue;
     lock.unlock();
     setStarved(wantVideo);
+    if (refilled)
+        releaseAfterRefill();
 
     bool wantSound = false;
     const bool soundActive = sound_ && !soundEnded_;
@@ -316,6 +324,28 @@ bool MediaWorker::showPrepared(std::uint64_t serial, std::int64_t slot)
     message.prepared = true;
     post(std::move(message));
     return true;
+}
+
+// A play (or an untimed run) has dropped the prepared pictures: the preparing thread's decoder
+// is let go before this one fills its own, rather than both at their largest at once. Bounded:
+// a preparing thread starved by a busy machine does not hold the play up.
+void MediaWorker::awaitPreparerRelease(std::unique_lock<std::mutex>& lock)
+{
+    if (prepared_.wanted().empty())
+        wake_.wait_for(lock, kPreparerRelease, [this] { return !preparerHolds_ || abort_.load(); });
+}
+
+// The play's pictures are queued: what standing still left in the heap (the positioning
+// decodes, the preparing thread's frames) goes back to the system, once per play.
+void MediaWorker::releaseAfterRefill()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!trimAfterRefill_)
+            return;
+        trimAfterRefill_ = false;
+    }
+    releaseFreedMemory();
 }
 
 bool MediaWorker::preparerIdle() const

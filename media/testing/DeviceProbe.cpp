@@ -30,6 +30,12 @@ std::int64_t preparedShownCount(MCIDEVICEID id)
     return device ? device->preparedShownCount() : 0;
 }
 
+bool preparingReaderOpen(MCIDEVICEID id)
+{
+    const MciDevice* device = FfmpegMci::instance().device(id);
+    return device && device->preparingReaderOpen();
+}
+
 void setSilent(bool silent) { FfmpegMci::instance().setSoundEnabled(!silent); }
 
 }  // namespace media::probe

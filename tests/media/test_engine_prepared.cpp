@@ -166,6 +166,41 @@ private slots:
         QCOMPARE(calls->load(), heldCalls);
     }
 
+    // A play lets the preparing thread's decoder go even while the media thread is still busy
+    // positioning for that play, so the two decoders are not both at their largest at once.
+    void playEndsPreparingBehindABusyPositioning()
+    {
+        const AviRecipe made = recipe("mpeg4", 50, 2);
+        const auto preparing = std::make_shared<ThreadGate>();
+        const auto positioning = std::make_shared<ThreadGate>();
+        preparing->close();
+        seam::setPrepareStall([preparing] { preparing->pass(); });
+        const MCIDEVICEID id = openMade(dir_, "play-ends-preparing.avi", made);
+        const auto release = [&] {
+            preparing->open();
+            positioning->open();
+            seam::setPrepareStall({});
+            seam::setWorkerStall({});
+        };
+        if (id == 0) {
+            release();
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(preparing->held(), 1, kPatienceMs);
+        QVERIFY(probe::preparingReaderOpen(id));
+        positioning->close();
+        seam::setWorkerStall([positioning] { positioning->pass(); });
+        // A play from elsewhere: the media thread positions for it and is held there.
+        QCOMPARE(layer().play(id, MCI_FROM, nullptr, 60, 0), MCIERR_NO_ERROR);
+        QTRY_COMPARE_WITH_TIMEOUT(positioning->held(), 1, kPatienceMs);
+        preparing->open();
+        QTRY_VERIFY_WITH_TIMEOUT(!probe::preparingReaderOpen(id), kPatienceMs);
+        QCOMPARE(positioning->held(), 1);
+        release();
+        QCOMPARE(layer().stop(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
 private:
     QTemporaryDir dir_;
 };
