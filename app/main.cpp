@@ -3,6 +3,7 @@
 // 0 after a normal end, 1 when start-up fails.
 #include "Application.h"
 #include "DesktopDpi.h"
+#include "FontConfigWarmUp.h"
 #include "TerminationSignals.h"
 #include "Utf8Locale.h"
 
@@ -76,11 +77,13 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("video"), nullptr};
 
+    FontConfigWarmUp fonts;
     std::optional<Application> app;
     try {
         qtHandler = qInstallMessageHandler(startupMessages);
         app.emplace(qtArgc, qtArgv);
         qInstallMessageHandler(qtHandler);
+        fonts.wait();
         TerminationSignals terminations;
         QObject::connect(&terminations, &TerminationSignals::received, &*app, [&app] { app->endAsIfClosed(); });
         app->createForm();
