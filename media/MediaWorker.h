@@ -144,7 +144,6 @@ private:
     bool showPrepared(std::uint64_t serial, std::int64_t target);
     bool preparerIdle() const;
     void awaitPreparerRelease(std::unique_lock<std::mutex>& lock);
-    void releaseAfterRefill();
     void positionDeferred();
     void untimed(std::uint64_t serial);
     void produceVideo();

@@ -120,6 +120,7 @@ void MediaWorker::prepareLoop(std::pair<std::uint64_t, std::uint64_t> fileId)
             prepared_.abandon(reader ? std::vector<std::int64_t>{missing.front()} : missing);
         if (!reader)
             prepareBroken_ = true;
+        preparerHolds_ = reader != nullptr;
     }
     lock.unlock();
     reader.reset();

@@ -184,11 +184,15 @@ bool MediaWorker::pumpOnce(const MediaInfo& info)
         return true;
     }
     const bool wantVideo = wantsVideo(info);
+    // Once the play's pictures are queued, what standing still left in the heap (the
+    // positioning decodes, the preparing thread's frames) goes back to the system, once per play.
     const bool refilled = trimAfterRefill_ && info.hasVideo && pictures_.size() >= kPictureQueue;
+    if (refilled)
+        trimAfterRefill_ = false;
     lock.unlock();
     setStarved(wantVideo);
     if (refilled)
-        releaseAfterRefill();
+        releaseFreedMemory();
 
     bool wantSound = false;
     const bool soundActive = sound_ && !soundEnded_;
@@ -333,19 +337,6 @@ void MediaWorker::awaitPreparerRelease(std::unique_lock<std::mutex>& lock)
 {
     if (prepared_.wanted().empty())
         wake_.wait_for(lock, kPreparerRelease, [this] { return !preparerHolds_ || abort_.load(); });
-}
-
-// The play's pictures are queued: what standing still left in the heap (the positioning
-// decodes, the preparing thread's frames) goes back to the system, once per play.
-void MediaWorker::releaseAfterRefill()
-{
-    {
-        std::lock_guard lock(mutex_);
-        if (!trimAfterRefill_)
-            return;
-        trimAfterRefill_ = false;
-    }
-    releaseFreedMemory();
 }
 
 bool MediaWorker::preparerIdle() const
