@@ -411,7 +411,7 @@ std::vector<std::int64_t> MciDevice::preparedSlots() const
     return worker_ ? worker_->preparedSlots() : std::vector<std::int64_t>{};
 }
 
-bool MciDevice::preparingReaderOpen() const { return worker_ && worker_->preparingReaderOpen(); }
+bool MciDevice::preparingDecoderOpen() const { return worker_ && worker_->preparingDecoderOpen(); }
 
 MCIERROR MciDevice::setTimeFormat(std::uint32_t flags, QObject* callback, std::uint32_t format)
 {

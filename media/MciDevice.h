@@ -73,7 +73,7 @@ public:
     // The slots whose pictures are prepared, and how many positionings showed one.
     std::vector<std::int64_t> preparedSlots() const;
     std::int64_t preparedShownCount() const { return preparedShown_; }
-    bool preparingReaderOpen() const;
+    bool preparingDecoderOpen() const;
 
 protected:
     bool event(QEvent* event) override;

@@ -127,10 +127,10 @@ std::vector<std::int64_t> MediaWorker::preparedSlots() const
     return prepared_.readySlots();
 }
 
-bool MediaWorker::preparingReaderOpen() const
+bool MediaWorker::preparingDecoderOpen() const
 {
     std::lock_guard lock(mutex_);
-    return preparerHolds_;
+    return preparerDecoding_;
 }
 
 void MediaWorker::runUntimed(std::uint64_t serial)

@@ -102,7 +102,7 @@ public:
     // The device plays: drop every prepared picture and the preparing reader.
     void stopPreparing();
     std::vector<std::int64_t> preparedSlots() const;
-    bool preparingReaderOpen() const;
+    bool preparingDecoderOpen() const;
     // Decodes and converts every picture from where the device stands to the end, without
     // clock and sound.
     void runUntimed(std::uint64_t serial);
@@ -217,7 +217,7 @@ private:
     bool mediaBusy_ = false;             // under mutex_: the media thread works on a request
     bool firstPassDone_ = false;         // under mutex_: the preparing thread's first pass is over
     bool prepareBroken_ = false;         // under mutex_: its reader could not be had
-    bool preparerHolds_ = false;         // under mutex_: its reader (and decoder) is open
+    bool preparerDecoding_ = false;      // under mutex_: its decoder is open
     bool trimAfterRefill_ = false;       // under mutex_: the device plays; give memory back once
     bool deferredPending_ = false;       // under mutex_: the play reader still has to follow
     std::uint64_t deferredSerial_ = 0;   // under mutex_

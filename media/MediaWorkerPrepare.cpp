@@ -64,29 +64,35 @@ void MediaWorker::prepareLoop(std::pair<std::uint64_t, std::uint64_t> fileId)
         firstPassDone_ = firstPassDone_ || !first || prepared_.missing().empty();
         wake_.notify_all();  // the media thread or the tail thread waiting for this one
         // One background decoder at a time: the first pass, then the search for the last
-        // picture, then the rest. A reader with nothing left to prepare lets its decoder go.
+        // picture, then the rest.
         const auto work = [&] {
             return !prepareBroken_ && (first || !tailRunning_) && displayHeight_.load() > 0
                 && !prepared_.missing().empty();
         };
-        // The reader stays while the device stands still: opening it again at the next press
-        // would compete with the positioning that press asks for.
+        // The reader stays while the device stands still: opening the file again at the next
+        // press would compete with the positioning that press asks for. Its decoder, the
+        // largest part of it, goes as soon as there is nothing left to prepare; opening that
+        // again costs a pass a few milliseconds.
         wake_.wait(lock, [&] {
-            return abort_.load() || work() || ((reader || first) && prepared_.wanted().empty());
+            return abort_.load() || work() || preparerDecoding_ || ((reader || first) && prepared_.wanted().empty());
         });
         if (abort_.load())
             break;
         if (!work()) {
+            const bool standingStill = reader && !prepared_.wanted().empty();
             lock.unlock();
-            reader.reset();
+            if (standingStill)
+                reader->releaseDecoding();
+            else
+                reader.reset();
             releaseFreedMemory();
             lock.lock();
-            preparerHolds_ = false;
+            preparerDecoding_ = false;
             continue;
         }
         const std::vector<std::int64_t> missing = prepared_.missing();
         preparing_ = true;
-        preparerHolds_ = true;
+        preparerDecoding_ = true;
         lock.unlock();
 
         if (!reader) {
@@ -120,12 +126,12 @@ void MediaWorker::prepareLoop(std::pair<std::uint64_t, std::uint64_t> fileId)
             prepared_.abandon(reader ? std::vector<std::int64_t>{missing.front()} : missing);
         if (!reader)
             prepareBroken_ = true;
-        preparerHolds_ = reader != nullptr;
+        preparerDecoding_ = reader != nullptr;
     }
     lock.unlock();
     reader.reset();
     lock.lock();
-    preparerHolds_ = false;
+    preparerDecoding_ = false;
     lock.unlock();
     wake_.notify_all();
 }

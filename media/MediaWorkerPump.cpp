@@ -336,7 +336,7 @@ bool MediaWorker::showPrepared(std::uint64_t serial, std::int64_t slot)
 void MediaWorker::awaitPreparerRelease(std::unique_lock<std::mutex>& lock)
 {
     if (prepared_.wanted().empty())
-        wake_.wait_for(lock, kPreparerRelease, [this] { return !preparerHolds_ || abort_.load(); });
+        wake_.wait_for(lock, kPreparerRelease, [this] { return !preparerDecoding_ || abort_.load(); });
 }
 
 bool MediaWorker::preparerIdle() const

@@ -153,6 +153,15 @@ bool MediaReader::firstPicture(FramePtr* shown)
     return true;
 }
 
+void MediaReader::releaseDecoding()
+{
+    demuxer_->dropQueued();
+    if (video_)
+        video_->release();
+    // Pictures it converted and that are still shown keep their own buffers until let go.
+    converter_ = std::make_unique<PictureConverter>();
+}
+
 void MediaReader::setFinalPicture(FramePtr picture, std::int64_t slot)
 {
     if (video_)

@@ -89,6 +89,12 @@ public:
     std::size_t audioFrames() const;
 
     QImage convert(const AVFrame* frame, int maxHeight = 0);
+
+    // For a reader kept for later passes: lets the picture decoder, the pictures it holds and
+    // the converter's buffers go, keeping the demuxer and what is known of the file. The next
+    // seekExact() opens a decoder again; until then no pictures come.
+    void releaseDecoding();
+
     const MediaError& error() const { return error_; }
 
 private:

@@ -49,6 +49,12 @@ bool VideoDecoder::open(double fps, MediaError* error)
         *error = {MediaErrorKind::PictureTooLarge, std::to_string(par->width) + "×" + std::to_string(par->height)};
         return false;
     }
+    return openStages(error);
+}
+
+bool VideoDecoder::openStages(MediaError* error)
+{
+    const AVCodecParameters* par = stream_->codecpar;
     const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
     if (!decoder) {
         *error = {MediaErrorKind::NoVideoDecoder, codecName(par)};
@@ -56,19 +62,29 @@ bool VideoDecoder::open(double fps, MediaError* error)
     }
     codec_.reset(avcodec_alloc_context3(decoder));
     if (!codec_ || !configure(codec_.get(), kDecoderThreads)) {
+        codec_.reset();
         *error = {MediaErrorKind::OutOfMemory, {}};
         return false;
     }
     if (avcodec_open2(codec_.get(), decoder, nullptr) < 0) {
+        codec_.reset();
         *error = {MediaErrorKind::NoVideoDecoder, codecName(par)};
         return false;
     }
     bsf_ = makeUnpacker();
     if (!bsf_) {
+        codec_.reset();
         *error = {MediaErrorKind::ReadFailed, "bitstream filter"};
         return false;
     }
     return true;
+}
+
+void VideoDecoder::release()
+{
+    reset();
+    bsf_.reset();
+    codec_.reset();
 }
 
 bool VideoDecoder::configure(AVCodecContext* codec, int threads) const
@@ -102,8 +118,10 @@ BsfPtr VideoDecoder::makeUnpacker() const
 
 void VideoDecoder::reset()
 {
-    avcodec_flush_buffers(codec_.get());
-    av_bsf_flush(bsf_.get());
+    if (codec_) {
+        avcodec_flush_buffers(codec_.get());
+        av_bsf_flush(bsf_.get());
+    }
     av_packet_unref(bsfOut_.get());
     bsfOutPending_ = false;
     bsfDrained_ = false;
@@ -119,6 +137,8 @@ void VideoDecoder::reset()
 
 Feed VideoDecoder::feed()
 {
+    if (!codec_)
+        return Feed::Done;  // released, and not positioned since
     if (carried_) {
         video_ = std::move(carried_);
         videoSlot_ = carriedSlot_;
@@ -242,6 +262,8 @@ bool VideoDecoder::seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* s
                              const std::function<bool()>& cancelled,
                              const std::function<void(std::int64_t)>& rewind, MediaError* error)
 {
+    if (!codec_ && !openStages(error))
+        return false;
     const std::int64_t firstKeyTs = demuxer_.firstTimestamp();
     std::int64_t keyTs = demuxer_.keyframeAtOrBefore(timestampOf(slot));
     // Pictures well before the target are only passed over: those no other picture refers
@@ -310,7 +332,7 @@ bool VideoDecoder::seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* s
 
 FramePtr VideoDecoder::decodeFirst(AVPacket* packet)
 {
-    if (packet->dts != slotBase_ || !(packet->flags & AV_PKT_FLAG_KEY))
+    if (!codec_ || packet->dts != slotBase_ || !(packet->flags & AV_PKT_FLAG_KEY))
         return nullptr;
     const AVCodec* decoder = codec_->codec;
     CodecContextPtr codec(avcodec_alloc_context3(decoder));

@@ -28,6 +28,9 @@ public:
     ~VideoDecoder();
 
     bool open(double fps, MediaError* error);
+    // Lets the decoder, the filter and every picture they handed out go, keeping what is known
+    // of the file (its keyframes, its last picture). The next exact seek opens them again.
+    void release();
 
     // The next picture, pulling packets from the demuxer's queue; Feed::Got leaves it to
     // take() with its slot.
@@ -64,6 +67,7 @@ public:
 
 private:
     enum class Pulled { Picture, Stopped, Failed };
+    bool openStages(MediaError* error);
     Pulled pull(MediaError* error);
     bool configure(AVCodecContext* codec, int threads) const;
     BsfPtr makeUnpacker() const;

@@ -30,10 +30,10 @@ std::int64_t preparedShownCount(MCIDEVICEID id)
     return device ? device->preparedShownCount() : 0;
 }
 
-bool preparingReaderOpen(MCIDEVICEID id)
+bool preparingDecoderOpen(MCIDEVICEID id)
 {
     const MciDevice* device = FfmpegMci::instance().device(id);
-    return device && device->preparingReaderOpen();
+    return device && device->preparingDecoderOpen();
 }
 
 void setSilent(bool silent) { FfmpegMci::instance().setSoundEnabled(!silent); }

@@ -24,8 +24,8 @@ QWidget* videoWindow(MCIDEVICEID id);
 // positionings showed a prepared picture.
 std::vector<std::int64_t> preparedSlots(MCIDEVICEID id);
 std::int64_t preparedShownCount(MCIDEVICEID id);
-// Whether the device's preparing thread has its reader (and decoder) open.
-bool preparingReaderOpen(MCIDEVICEID id);
+// Whether the device's preparing thread has its decoder open.
+bool preparingDecoderOpen(MCIDEVICEID id);
 // Devices opened from now on play silently (true) or with sound when a server runs.
 void setSilent(bool silent);
 

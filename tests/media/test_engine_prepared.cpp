@@ -119,6 +119,7 @@ private slots:
     }
 
     // Moving elsewhere drops what was prepared for the old place at once; playing drops all.
+    // A preparing thread with nothing left to do keeps its pictures but not its decoder.
     void changedPositionDropsPictures()
     {
         const AviRecipe made = recipe("mpeg4", 12, 2);
@@ -131,6 +132,9 @@ private slots:
             QVERIFY2(slot == 65 || slot == 45 || slot == 0 || slot == 35, qPrintable(QString::number(slot)));
         QVERIFY(!prepared(id, 10) && !prepared(id, 20));
         QTRY_VERIFY_WITH_TIMEOUT(prepared(id, 65) && prepared(id, 45) && prepared(id, 0) && prepared(id, 35), kPatienceMs);
+        // With nothing left to prepare, the decoder goes while the device stands still.
+        QTRY_VERIFY_WITH_TIMEOUT(!probe::preparingDecoderOpen(id), kPatienceMs);
+        QCOMPARE(probe::preparedSlots(id).size(), std::size_t(4));
 
         QCOMPARE(layer().play(id, 0, nullptr, 0, 0), MCIERR_NO_ERROR);
         QVERIFY(probe::preparedSlots(id).empty());
@@ -187,14 +191,14 @@ private slots:
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(preparing->held(), 1, kPatienceMs);
-        QVERIFY(probe::preparingReaderOpen(id));
+        QVERIFY(probe::preparingDecoderOpen(id));
         positioning->close();
         seam::setWorkerStall([positioning] { positioning->pass(); });
         // A play from elsewhere: the media thread positions for it and is held there.
         QCOMPARE(layer().play(id, MCI_FROM, nullptr, 60, 0), MCIERR_NO_ERROR);
         QTRY_COMPARE_WITH_TIMEOUT(positioning->held(), 1, kPatienceMs);
         preparing->open();
-        QTRY_VERIFY_WITH_TIMEOUT(!probe::preparingReaderOpen(id), kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!probe::preparingDecoderOpen(id), kPatienceMs);
         QCOMPARE(positioning->held(), 1);
         release();
         QCOMPARE(layer().stop(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
