@@ -53,16 +53,19 @@ QImage ImageBuffers::make(int width, int height)
     // resident too (a fifth more for 1080p, nearly half for pictures of a few megabytes).
     const std::size_t bytes = std::size_t(stride) * std::size_t(height) + kOverrun;
     void* data = nullptr;
+    std::deque<Buffer> otherSize;
     {
         std::lock_guard lock(mutex_);
-        for (auto it = free_.rbegin(); it != free_.rend(); ++it) {
-            if (it->bytes == bytes) {
-                data = it->data;
-                free_.erase(std::next(it).base());
-                break;
-            }
+        if (bytes != current_) {
+            current_ = bytes;
+            otherSize.swap(free_);
+        } else if (!free_.empty()) {
+            data = free_.back().data;
+            free_.pop_back();
         }
     }
+    for (const Buffer& buffer : otherSize)
+        std::free(buffer.data);
     if (!data)
         data = allocate(bytes);
     if (!data)
@@ -82,16 +85,19 @@ void ImageBuffers::giveBack(void* info)
 {
     std::unique_ptr<Returned> returned(static_cast<Returned*>(info));
     ImageBuffers& pool = *returned->pool;
-    void* oldest = nullptr;
+    void* unkept = returned->data;
     {
         std::lock_guard lock(pool.mutex_);
-        pool.free_.push_back({returned->data, returned->bytes});
-        if (pool.free_.size() > kKeep) {
-            oldest = pool.free_.front().data;
-            pool.free_.pop_front();
+        if (returned->bytes == pool.current_) {
+            pool.free_.push_back({returned->data, returned->bytes});
+            unkept = nullptr;
+            if (pool.free_.size() > kKeep) {
+                unkept = pool.free_.front().data;
+                pool.free_.pop_front();
+            }
         }
     }
-    std::free(oldest);
+    std::free(unkept);
 }
 
 }  // namespace media

@@ -1,7 +1,9 @@
 // Pixel buffers for converted pictures, recycled. The first touch of a fresh 1080p buffer
 // costs thousands of page faults, more than converting a picture into it; played pictures
 // all have one size, so their buffers go round instead. Large buffers ask the kernel for huge
-// pages, so even a fresh one faults a few times instead of thousands.
+// pages, so even a fresh one faults a few times instead of thousands. Only buffers of the
+// size last asked for are kept: a still shown at the picture's own size between plays at the
+// window's size would otherwise hold idle full-size buffers through the next play.
 //
 // Threads: make() on the converting thread; the buffers come back from whichever thread
 // drops the last copy of an image, so the free list has its own lock. Images keep the pool
@@ -39,7 +41,8 @@ private:
         std::size_t bytes;
     };
     std::mutex mutex_;
-    std::deque<Buffer> free_;  // most recently returned last
+    std::deque<Buffer> free_;  // most recently returned last, all of size current_
+    std::size_t current_ = 0;  // the size of the last make()
 };
 
 }  // namespace media

@@ -1,6 +1,7 @@
 // The recycled pixel buffers of converted pictures: a buffer given back is used again for a
 // picture of the same size, and only a couple of spares are kept, so pictures dropped all at
-// once (a seek empties the play queue) do not leave their memory held.
+// once (a seek empties the play queue) do not leave their memory held, and only of the size
+// last made, so a full-size still does not keep its buffers through a play at window size.
 #include "ImageBuffers.h"
 
 #include <QtTest>
@@ -13,6 +14,7 @@ private slots:
     void reusesAGivenBackBuffer();
     void keepsFewSpares_data();
     void keepsFewSpares();
+    void keepsOnlyTheSizeLastMade();
 };
 
 void TestImageBuffers::reusesAGivenBackBuffer()
@@ -50,6 +52,27 @@ void TestImageBuffers::keepsFewSpares()
     }
     queued.clear();
     QCOMPARE(pool->spareCount(), std::size_t(2));
+}
+
+void TestImageBuffers::keepsOnlyTheSizeLastMade()
+{
+    const auto pool = media::ImageBuffers::create();
+    QImage still = pool->make(1920, 1080);
+    {
+        const QImage oldStill = pool->make(1920, 1080);
+    }
+    QCOMPARE(pool->spareCount(), std::size_t(1));
+    // A play at the window's size starts: the full-size spare goes at once.
+    std::vector<QImage> queued;
+    queued.push_back(pool->make(1024, 576));
+    QCOMPARE(pool->spareCount(), std::size_t(0));
+    // The still shown before the play comes back: it is not kept either.
+    still = QImage();
+    QCOMPARE(pool->spareCount(), std::size_t(0));
+    const uchar* played = queued.front().constBits();
+    queued.clear();
+    QCOMPARE(pool->spareCount(), std::size_t(1));
+    QCOMPARE(pool->make(1024, 576).constBits(), played);
 }
 
 QTEST_GUILESS_MAIN(TestImageBuffers)
