@@ -13,13 +13,14 @@
 // EngineLoader.cpp in the player, which loads the engine only later.
 //
 // Threads: releaseFreedMemory() on the GUI thread after a device's threads have been joined,
-// and on a tail thread once its decoder is gone (the trim takes the heap's own lock).
+// on a tail or preparing thread once its decoder is gone, and on the media thread once a
+// play's pictures are queued (the trim takes the heap's own lock).
 #pragma once
 
 namespace media {
 
-// Trimming walks the whole heap, so it is done when a device or its search for the last picture
-// ends, never per picture.
+// Trimming walks the whole heap, so it is done when a decoder or a device ends, or once per
+// play, never per picture.
 void releaseFreedMemory();
 
 }  // namespace media
