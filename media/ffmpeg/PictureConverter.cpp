@@ -6,6 +6,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace media {
 
@@ -71,18 +72,25 @@ bool PictureConverter::fullRangeFor(const AVFrame* frame)
 SwsContext* PictureConverter::Stage::prepare(int srcWidth, int srcHeight, AVPixelFormat srcFormat, int width,
                                              int height, AVPixelFormat format, int flags)
 {
+    const int wanted[7] = {srcWidth, srcHeight, static_cast<int>(srcFormat), width, height, static_cast<int>(format),
+                           flags};
+    if (!sws || !std::equal(std::begin(wanted), std::end(wanted), std::begin(geometry)))
+        configured = false;
+    std::copy(std::begin(wanted), std::end(wanted), std::begin(geometry));
     sws.reset(sws_getCachedContext(sws.release(), srcWidth, srcHeight, srcFormat, width, height, format, flags,
                                    nullptr, nullptr, nullptr));
+    if (!sws)
+        configured = false;
     return sws.get();
 }
 
 void PictureConverter::Stage::setColour(int newColour, int newRange)
 {
-    if (sws.get() == configured && newColour == colour && newRange == range)
+    if (configured && newColour == colour && newRange == range)
         return;
     sws_setColorspaceDetails(sws.get(), sws_getCoefficients(newColour), newRange, sws_getCoefficients(SWS_CS_DEFAULT),
                              1, 0, 1 << 16, 1 << 16);
-    configured = sws.get();
+    configured = true;
     colour = newColour;
     range = newRange;
 }

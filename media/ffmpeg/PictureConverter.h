@@ -26,16 +26,20 @@ public:
     static bool fullRangeFor(const AVFrame* frame);
 
 private:
-    // One swscale step: its context, and the colour set-up last given to it.
+    // One swscale step: its context, and the colour set-up last given to it. A context made
+    // anew starts with swscale's defaults (limited range, BT.601) and may sit at the address of
+    // the one it replaced, so the set-up is tied to the geometry it was given for, not to the
+    // context's address.
     struct Stage {
         SwsContext* prepare(int srcWidth, int srcHeight, AVPixelFormat srcFormat, int width, int height,
                             AVPixelFormat format, int flags);
         void setColour(int colour, int range);
 
         SwsPtr sws;
-        SwsContext* configured = nullptr;
+        bool configured = false;
         int colour = -1;
         int range = -1;
+        int geometry[7] = {};
     };
 
     // Converts `source` (whose pixels are read as `format`) to RGB32 at the image's size.

@@ -148,6 +148,31 @@ private slots:
         }
         QVERIFY(converter.convert(nullptr).isNull());
     }
+
+    // A full-range picture shown as a still at its own size, then played and prepared at
+    // window heights that change: every conversion keeps the full range. A scaler made anew
+    // for another size must get the colour set-up again, whatever its address.
+    void fullRangeKeptAcrossSizes()
+    {
+        media::PictureConverter converter;
+        const QRgb truth = qRgb(200, 50, 100);
+        media::FramePtr frame = flatFrame(640, 480, AV_PIX_FMT_YUVJ422P, truth, kBt601Full);
+        QVERIFY(frame);
+        for (int round = 0; round < 20; ++round) {
+            for (const int windowHeight : {0, 301, 0, 240, 360, 0, 479}) {
+                const QImage picture = converter.convert(frame.get(), windowHeight);
+                QVERIFY(!picture.isNull());
+                const QRgb got = picture.pixel(picture.width() / 2, picture.height() / 2);
+                QVERIFY2(qAbs(qRed(got) - 200) <= 3 && qAbs(qGreen(got) - 50) <= 3 && qAbs(qBlue(got) - 100) <= 3,
+                         qPrintable(QString("round %1, height %2: got %3,%4,%5")
+                                        .arg(round)
+                                        .arg(windowHeight)
+                                        .arg(qRed(got))
+                                        .arg(qGreen(got))
+                                        .arg(qBlue(got))));
+            }
+        }
+    }
 };
 
 QTEST_MAIN(PictureConverterTest)
