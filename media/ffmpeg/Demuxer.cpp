@@ -1,5 +1,6 @@
 #include "Demuxer.h"
 
+#include "AviChunkWalk.h"
 #include "SystemError.h"
 
 #include <algorithm>
@@ -58,6 +59,7 @@ bool Demuxer::chooseStreams(MediaError* error)
             firstKeyTs_ = avformat_index_get_entry(videoStream_, 0)->timestamp;
         else if (videoStream_->start_time != AV_NOPTS_VALUE)
             firstKeyTs_ = videoStream_->start_time;
+        slotZeroTs_ = firstKeyTs_;
     }
     if (audio >= 0) {
         audioIndex_ = audio;
@@ -114,20 +116,16 @@ std::int64_t Demuxer::countSlots(double fps)
             return std::llround(format_->duration / double(AV_TIME_BASE) * fps);
         return scanSlots(firstKeyTs_, nullptr, fps);
     }
+    if (const std::optional<std::int64_t> chunks = countAviChunks())
+        return *chunks;
     const int entries = avformat_index_get_entries_count(videoStream_);
-    // The last indexed chunk that is really in the file; the slots after it are counted
-    // from there, which costs a keyframe interval at most.
-    int fitting = entries - 1;
-    while (fitting >= 0) {
-        const AVIndexEntry* entry = avformat_index_get_entry(videoStream_, fitting);
-        if (entry->pos + entry->size <= input_->dataEnd())
-            break;
-        --fitting;
-    }
+    // The slots after the last indexed chunk that is really in the file are counted from
+    // there, which costs a keyframe interval at most.
+    const int fitting = lastWholeEntry();
     const bool indexed = fitting > 0;
     const std::int64_t lastIndexedTs = indexed ? avformat_index_get_entry(videoStream_, fitting)->timestamp : firstKeyTs_;
     if (indexed && fitting == entries - 1) {
-        const std::int64_t present = lastIndexedTs - firstKeyTs_ + 1;
+        const std::int64_t present = lastIndexedTs - slotZeroTs_ + 1;
         if (declared <= present)
             return present;
     }
@@ -138,10 +136,68 @@ std::int64_t Demuxer::countSlots(double fps)
     const std::int64_t scanned = scanSlots(lastIndexedTs, &complete, fps);
     if (complete && scanned > 0)
         return scanned;
-    const std::int64_t known = std::max(scanned, indexed ? lastIndexedTs - firstKeyTs_ + 1 : 0);
+    const std::int64_t known = std::max(scanned, indexed ? lastIndexedTs - slotZeroTs_ + 1 : 0);
     if (known <= 0)
         return declared;
     return declared > 0 ? std::min(declared, known) : known;
+}
+
+// The last index entry whose chunk is wholly in the data; -1 when none is.
+int Demuxer::lastWholeEntry() const
+{
+    int entry = avformat_index_get_entries_count(videoStream_) - 1;
+    while (entry >= 0) {
+        const AVIndexEntry* indexed = avformat_index_get_entry(videoStream_, entry);
+        if (indexed->pos + indexed->size <= input_->dataEnd())
+            break;
+        --entry;
+    }
+    return entry;
+}
+
+// The chunks of the picture stream, counted where FFmpeg's index cannot see them: before the
+// first indexed picture and after the last one that is wholly in the data. Between those two
+// the timestamps count every chunk, empty ones included. Nothing when the file's chunks cannot
+// be walked (damage, an odd layout, no time left): the index and the packets decide then.
+std::optional<std::int64_t> Demuxer::countAviChunks()
+{
+    const AviChunkWalk walk(*input_, videoIndex_);
+    const std::int64_t movi = walk.moviStart();
+    if (movi < 0)
+        return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + kScanBudget;
+    const int fitting = lastWholeEntry();
+    if (fitting < 0)
+        return countUnindexedChunks(walk, movi, deadline);
+    const AVIndexEntry* first = avformat_index_get_entry(videoStream_, 0);
+    const AVIndexEntry* last = avformat_index_get_entry(videoStream_, fitting);
+    const std::int64_t lastEnd = walk.pictureEnd(last->pos);
+    if (movi > first->pos || walk.pictureEnd(first->pos) < 0 || lastEnd < 0)
+        return std::nullopt;
+    const AviChunkWalk::Count before = walk.count(movi, first->pos, deadline);
+    const AviChunkWalk::Count after = walk.count(lastEnd, input_->dataEnd(), deadline);
+    if (!before.complete || !after.complete)
+        return std::nullopt;
+    slotZeroTs_ = first->timestamp - before.chunks;
+    return last->timestamp - slotZeroTs_ + 1 + after.chunks;
+}
+
+// No index at all: every chunk is counted by the walk, and the first picture's timestamp,
+// less the empty chunks before it, is slot 0's.
+std::optional<std::int64_t> Demuxer::countUnindexedChunks(const AviChunkWalk& walk, std::int64_t movi,
+                                                          std::chrono::steady_clock::time_point deadline)
+{
+    const AviChunkWalk::Count all = walk.count(movi, input_->dataEnd(), deadline);
+    if (!all.complete || all.chunks <= all.leadingEmpty)
+        return std::nullopt;
+    seek(firstKeyTs_, videoIndex_);
+    PacketPtr packet = firstVideoPacket();
+    if (!packet || packet->dts == AV_NOPTS_VALUE)
+        return std::nullopt;
+    firstKeyTs_ = packet->dts;
+    slotZeroTs_ = packet->dts - all.leadingEmpty;
+    seek(firstKeyTs_, videoIndex_);
+    return all.chunks;
 }
 
 // Counts slots from the keyframe at or before `from` to the end of what the demuxer can
@@ -172,7 +228,7 @@ std::int64_t Demuxer::scanSlots(std::int64_t from, bool* complete, double fps)
     if (last == AV_NOPTS_VALUE)
         return 0;
     if (isAvi_)
-        return last - firstKeyTs_ + 1;
+        return last - slotZeroTs_ + 1;
     return std::llround((last - firstKeyTs_) * av_q2d(videoStream_->time_base) * fps) + 1;
 }
 

@@ -1,8 +1,9 @@
 // The demuxing stage: the file opened safely, the streams chosen, packets read into one queue
-// per stream, the keyframe index and the demuxer's seeks. The video stream's first timestamp
-// is its slot 0; the index says where a decoder may start, unless decoding showed that the
-// index calls packets keyframes that are none (then only keyframes the decoder confirmed
-// count).
+// per stream, the keyframe index and the demuxer's seeks. In AVI every chunk of the picture
+// stream is a frame slot, empty ones included, and its timestamp counts chunks: slot 0 is the
+// stream's first chunk, which may be empty. Elsewhere slot 0 is the first picture. The index
+// says where a decoder may start, unless decoding showed that the index calls packets
+// keyframes that are none (then only keyframes the decoder confirmed count).
 //
 // Threads: created, used and destroyed on one device's media thread (or one tail thread).
 #pragma once
@@ -12,14 +13,18 @@
 #include "SafeInput.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 
 namespace media {
+
+class AviChunkWalk;
 
 class Demuxer {
 public:
@@ -43,12 +48,15 @@ public:
     double frameRate() const;
     double sampleAspect() const;
     // Frame slots in the file: what the index and the data really hold, which may be less
-    // than the header promises (a recording cut short) or more than its index names.
+    // than the header promises (a recording cut short) or more than its index names. In AVI
+    // it also settles the timestamp of slot 0; call it before numbering pictures.
     std::int64_t countSlots(double fps);
     // The sound stream's length in milliseconds; 0 when the file does not say.
     std::int64_t soundLengthMs() const;
 
-    // The timestamp of slot 0 and of the first place a decoder can start.
+    // The timestamp of slot 0.
+    std::int64_t slotZeroTimestamp() const { return slotZeroTs_; }
+    // The timestamp of the first picture, the first place a decoder can start.
     std::int64_t firstTimestamp() const { return firstKeyTs_; }
     std::int64_t keyframeAtOrBefore(std::int64_t ts) const;
     // A picture the decoder itself called key, at this packet time.
@@ -78,6 +86,10 @@ public:
 private:
     Demuxer() = default;
     bool chooseStreams(MediaError* error);
+    int lastWholeEntry() const;
+    std::optional<std::int64_t> countAviChunks();
+    std::optional<std::int64_t> countUnindexedChunks(const AviChunkWalk& walk, std::int64_t movi,
+                                                     std::chrono::steady_clock::time_point deadline);
     std::int64_t scanSlots(std::int64_t from, bool* complete, double fps);
     PacketPtr take(std::deque<PacketPtr>& queue);
 
@@ -91,6 +103,7 @@ private:
     bool audioWanted_ = false;
 
     std::int64_t firstKeyTs_ = 0;
+    std::int64_t slotZeroTs_ = 0;
     bool indexKeysLie_ = false;
     std::set<std::int64_t> confirmedKeys_;  // packet times of pictures the decoder called key
 

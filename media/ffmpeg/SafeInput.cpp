@@ -133,6 +133,28 @@ std::int64_t SafeInput::seek(void* opaque, std::int64_t offset, int whence)
     return target;
 }
 
+std::int64_t SafeInput::readAt(std::int64_t offset, void* buffer, std::int64_t size) const
+{
+    const std::int64_t wanted = std::min(size, end_ - offset);
+    if (offset < 0 || wanted <= 0)
+        return 0;
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::int64_t done = 0;
+    while (done < wanted) {
+        const ssize_t got = ::pread(fd_, bytes + done, static_cast<std::size_t>(wanted - done),
+                                    static_cast<off_t>(offset + done));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        done += got;
+    }
+    return done;
+}
+
 void SafeInput::openFinished() { deadlineNs_.store(0); }
 
 // Why reading the headers failed (`result` is FFmpeg's answer): the reads ran out of time, the

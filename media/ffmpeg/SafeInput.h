@@ -39,6 +39,9 @@ public:
     std::int64_t dataEnd() const { return end_; }
     // Which file this is (device and inode), to tell whether two opens of a name found the same.
     std::pair<std::uint64_t, std::uint64_t> fileId() const { return id_; }
+    // Reads up to `size` bytes at `offset` of the data without moving FFmpeg's position;
+    // the count read, 0 past the end of the data, -1 when the system refused.
+    std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t size) const;
     // Ends the open deadline: reads during playback may take as long as they need.
     void openFinished();
     // The file was written to since the open (its size or modification time differ): what is

@@ -17,6 +17,8 @@ constexpr int kDecoderThreads = 2;
 // Pictures this close before a seek target are all decoded, so numbering and the open-GOP
 // check see the usual decoder delay.
 constexpr std::int64_t kFullDecodeSlots = 16;
+// Packet times kept for numbering pictures: far more than any decoder's reorder delay.
+constexpr std::size_t kKeptSentTimes = 64;
 // Each retry starts a keyframe earlier (an open GOP, or an index that names keyframes the
 // decoder cannot start from); a file that needs more than this is taken as damaged.
 constexpr int kMaxSeekAttempts = 32;
@@ -35,7 +37,6 @@ bool VideoDecoder::open(double fps, MediaError* error)
     stream_ = demuxer_.videoStream();
     isAvi_ = demuxer_.isAvi();
     fps_ = fps;
-    slotBase_ = demuxer_.firstTimestamp();
     decoded_ = makeFrame();
     lastOut_ = makeFrame();
     bsfOut_ = makePacket();
@@ -131,7 +132,10 @@ void VideoDecoder::reset()
     av_frame_unref(lastOut_.get());
     lastSlot_ = -1;
     slotKnown_ = false;
-    lastDtsSent_ = AV_NOPTS_VALUE;
+    sentTimes_.clear();
+    firstSentNumber_ = 0;
+    nextNumber_ = 0;
+    lastNumber_ = -1;
     fruitless_ = 0;
 }
 
@@ -150,7 +154,7 @@ Feed VideoDecoder::feed()
             av_frame_unref(lastOut_.get());
             av_frame_ref(lastOut_.get(), decoded_.get());
             if (decoded_->key_frame && codec_->has_b_frames == 0 && decoded_->pkt_dts != AV_NOPTS_VALUE)
-                demuxer_.confirmKey(decoded_->pkt_dts);
+                demuxer_.confirmKey(isAvi_ ? sentTimestamp(decoded_->pkt_dts) : decoded_->pkt_dts);
             videoSlot_ = slotOf(decoded_.get());
             lastOutSlot_ = videoSlot_;
             fruitless_ = 0;
@@ -207,11 +211,22 @@ bool VideoDecoder::sendFiltered()
     const std::int64_t dts = bsfOut_->dts;
     const bool passOver = skipBefore_ != AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE && dts < skipBefore_;
     codec_->skip_frame = passOver ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    const bool numbered = isAvi_ && dts != AV_NOPTS_VALUE;
+    if (numbered)
+        bsfOut_->dts = nextNumber_;
     const int sent = avcodec_send_packet(codec_.get(), bsfOut_.get());
-    if (sent == AVERROR(EAGAIN))
+    if (sent == AVERROR(EAGAIN)) {
+        bsfOut_->dts = dts;
         return false;
-    if (sent >= 0 && dts != AV_NOPTS_VALUE)
-        lastDtsSent_ = dts;
+    }
+    if (sent >= 0 && numbered) {
+        sentTimes_.push_back(dts);
+        ++nextNumber_;
+        if (sentTimes_.size() > kKeptSentTimes) {
+            sentTimes_.pop_front();
+            ++firstSentNumber_;
+        }
+    }
     if (bsfOut_->size > 0)
         ++fruitless_;
     return true;
@@ -221,23 +236,43 @@ std::int64_t VideoDecoder::slotOf(const AVFrame* frame)
 {
     std::int64_t slot = lastSlot_ + 1;
     if (isAvi_) {
+        std::int64_t number = lastNumber_ + 1;
         if (frame->pkt_dts != AV_NOPTS_VALUE)
-            slot = frame->pkt_dts - codec_->has_b_frames - slotBase_;
-        else if (!slotKnown_ && lastDtsSent_ != AV_NOPTS_VALUE)
-            slot = lastDtsSent_ + 1 - codec_->has_b_frames - slotBase_;  // drained as if one more packet came
+            number = frame->pkt_dts - codec_->has_b_frames;
+        else if (!slotKnown_ && nextNumber_ > 0)
+            number = nextNumber_ - codec_->has_b_frames;  // drained as if one more packet came
+        lastNumber_ = number;
+        slot = sentTimestamp(number) - demuxer_.slotZeroTimestamp();
     } else if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
-        slot = std::llround((frame->best_effort_timestamp - slotBase_) * av_q2d(stream_->time_base) * fps_);
+        slot = std::llround((frame->best_effort_timestamp - demuxer_.slotZeroTimestamp()) * av_q2d(stream_->time_base)
+                            * fps_);
     }
     lastSlot_ = slot;
     slotKnown_ = true;
     return slot;
 }
 
+// The packet time of the picture sent as `number`. Numbers outside what is kept (a decoder
+// that hands out more than it was given, or a delay beyond all reason) are placed a slot apart
+// from the nearest one known.
+std::int64_t VideoDecoder::sentTimestamp(std::int64_t number) const
+{
+    if (sentTimes_.empty())
+        return number + demuxer_.slotZeroTimestamp();
+    const std::int64_t last = firstSentNumber_ + static_cast<std::int64_t>(sentTimes_.size()) - 1;
+    if (number < firstSentNumber_)
+        return sentTimes_.front() - (firstSentNumber_ - number);
+    if (number > last)
+        return sentTimes_.back() + (number - last);
+    return sentTimes_[static_cast<std::size_t>(number - firstSentNumber_)];
+}
+
 std::int64_t VideoDecoder::timestampOf(std::int64_t slot) const
 {
+    const std::int64_t zero = demuxer_.slotZeroTimestamp();
     if (isAvi_)
-        return slot + slotBase_;
-    return slotBase_ + std::llround(slot / fps_ / av_q2d(stream_->time_base));
+        return slot + zero;
+    return zero + std::llround(slot / fps_ / av_q2d(stream_->time_base));
 }
 
 std::int64_t VideoDecoder::decodeStartFor(std::int64_t slot) const
@@ -296,7 +331,8 @@ bool VideoDecoder::seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* s
                 // An open GOP: its leading pictures need the previous one.
                 const std::int64_t earlier = demuxer_.keyframeAtOrBefore(keyTs - 1);
                 keyTs = earlier < keyTs ? earlier
-                                        : std::max(firstKeyTs, keyTs - timestampOf(std::llround(fps_)) + slotBase_);
+                                        : std::max(firstKeyTs, keyTs - timestampOf(std::llround(fps_))
+                                                                   + demuxer_.slotZeroTimestamp());
                 retry = true;
                 break;
             }
@@ -313,9 +349,9 @@ bool VideoDecoder::seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* s
         if (retry)
             continue;
         if (!best && carried_) {
-            // Before the file's first picture: show that picture.
+            // Before the file's first picture (empty chunks at its start): that picture shows.
             best.reset(av_frame_clone(carried_.get()));
-            bestSlot = carriedSlot_;
+            bestSlot = slot;
         }
         if (!best) {
             *error = {MediaErrorKind::Damaged, {}};
@@ -332,7 +368,7 @@ bool VideoDecoder::seekExact(std::int64_t slot, FramePtr* shown, std::int64_t* s
 
 FramePtr VideoDecoder::decodeFirst(AVPacket* packet)
 {
-    if (!codec_ || packet->dts != slotBase_ || !(packet->flags & AV_PKT_FLAG_KEY))
+    if (!codec_ || packet->dts != demuxer_.firstTimestamp() || !(packet->flags & AV_PKT_FLAG_KEY))
         return nullptr;
     const AVCodec* decoder = codec_->codec;
     CodecContextPtr codec(avcodec_alloc_context3(decoder));

@@ -1,9 +1,13 @@
 // The picture stage: the bitstream filter and the decoder of the video stream, the numbering
 // of decoded pictures by frame slot, and the exact seek.
 //
-// In AVI the packet DTS counts slots (one per chunk, empty chunks of dropped frames included)
-// in decode order, so a decoded picture's slot is its packet DTS minus the decoder's reorder
-// delay (has_b_frames); in other containers it is the presentation time times the frame rate.
+// In AVI the packet DTS counts slots (one per chunk, empty chunks of dropped or repeated frames
+// included) and the pictures, in the order they are shown, take the slots of the non-empty
+// chunks in the order they are stored. The decoder hands a picture out D = has_b_frames
+// pictures after the packet that completes it, so packets are numbered by their order among
+// the pictures sent since the last reset, and a picture's number is its packet's number minus
+// D: the delay counts pictures, not slots, which differ wherever empty chunks lie between. In
+// other containers a picture's slot is its presentation time times the frame rate.
 // An exact seek decodes forward from the keyframe at or before the target without
 // converting, retrying from the previous keyframe when the first picture is already past the
 // target (open GOPs).
@@ -16,6 +20,7 @@
 #include "MediaError.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 namespace media {
@@ -55,7 +60,7 @@ public:
     std::int64_t decodeStartFor(std::int64_t slot) const;
 
     // The picture of this first packet, decoded by a one-off decoder that hands it out at
-    // once; nullptr unless the packet is the keyframe of slot 0.
+    // once; nullptr unless the packet is the file's first picture and a keyframe.
     FramePtr decodeFirst(AVPacket* packet);
 
     // The file's last picture and its slot, once known: going to the end shows it without
@@ -72,6 +77,7 @@ private:
     bool configure(AVCodecContext* codec, int threads) const;
     BsfPtr makeUnpacker() const;
     std::int64_t slotOf(const AVFrame* frame);
+    std::int64_t sentTimestamp(std::int64_t number) const;
     std::int64_t timestampOf(std::int64_t slot) const;
     bool sendFiltered();
 
@@ -79,7 +85,6 @@ private:
     AVStream* stream_ = nullptr;
     bool isAvi_ = false;
     double fps_ = 25.0;
-    std::int64_t slotBase_ = 0;
     CodecContextPtr codec_;
     BsfPtr bsf_;
     bool bsfDrained_ = false;
@@ -88,7 +93,11 @@ private:
     bool bsfOutPending_ = false;
     std::int64_t lastSlot_ = -1;
     bool slotKnown_ = false;
-    std::int64_t lastDtsSent_ = AV_NOPTS_VALUE;
+    // AVI: the packet times of the latest pictures sent since the reset, by their number.
+    std::deque<std::int64_t> sentTimes_;
+    std::int64_t firstSentNumber_ = 0;  // the number of sentTimes_.front()
+    std::int64_t nextNumber_ = 0;
+    std::int64_t lastNumber_ = -1;      // of the latest picture out
     std::int64_t fruitless_ = 0;
     std::int64_t skipBefore_ = AV_NOPTS_VALUE;  // while positioning: pass over pictures sent before this
     FramePtr decoded_;

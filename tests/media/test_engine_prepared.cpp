@@ -70,6 +70,15 @@ private slots:
         QTest::newRow("mpeg4 open gop") << open;
         QTest::newRow("h264 b-frames") << recipe("libx264", 30, 3);
         QTest::newRow("mjpeg") << recipe("mjpeg", 1, 0);
+        // Half-rate films stored at the full rate: every other chunk empty, the first one too.
+        AviRecipe halfRate = recipe("libx264", 30, 3);
+        AviRecipe halfRateMpeg2 = recipe("mpeg2video", 12, 2);
+        for (int slot = 1; slot < kFrames; slot += 2) {
+            halfRate.droppedSlots.push_back(slot);
+            halfRateMpeg2.droppedSlots.push_back(slot - 1);
+        }
+        QTest::newRow("h264 b-frames every other slot empty") << halfRate;
+        QTest::newRow("mpeg2 b-frames even slots empty") << halfRateMpeg2;
     }
 
     // Each move waits until its picture is prepared, shows it without the media thread

@@ -3,6 +3,7 @@
 // the device shows, and checks position and mode beside it.
 #include "EngineTestKit.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,6 +40,41 @@ std::vector<int> targetsFor(const AviRecipe& recipe)
     targets.erase(std::remove_if(targets.begin(), targets.end(), [&](int t) { return t < 0 || t > last; }),
                   targets.end());
     return targets;
+}
+
+std::vector<int> everyOtherSlot(int frames)
+{
+    std::vector<int> empty;
+    for (int slot = 1; slot < frames; slot += 2)
+        empty.push_back(slot);
+    return empty;
+}
+
+// Empty chunks (a picture repeated, or a capture's dropped frame) at the start, every other
+// slot, in runs and at the end, with decoders that reorder pictures and those that do not.
+void addEmptyChunkRows()
+{
+    AviRecipe mpeg2 = videoRecipe("mpeg2video", 60, 12, 2);
+    mpeg2.droppedSlots = everyOtherSlot(mpeg2.frames);
+    QTest::newRow("mpeg2 b-frames every other slot empty") << mpeg2;
+    AviRecipe h264 = videoRecipe("libx264", 60, 15, 3);
+    h264.droppedSlots = everyOtherSlot(h264.frames);
+    QTest::newRow("h264 b-frames every other slot empty") << h264;
+    AviRecipe runs = videoRecipe("mpeg4", 60, 12, 2);
+    runs.droppedSlots = {0, 5, 6, 7, 24, 25, 26, 27, 58, 59};
+    QTest::newRow("mpeg4 b-frames empty start, runs and end") << runs;
+    AviRecipe open = videoRecipe("mpeg4", 60, 12, 2);
+    open.openGop = true;
+    open.droppedSlots = everyOtherSlot(open.frames);
+    QTest::newRow("mpeg4 open gop every other slot empty") << open;
+    // libxvid's packed B-frames turn unreadable when its pictures' times jump much, so its
+    // row keeps to gaps it codes well.
+    AviRecipe packed = videoRecipe("libxvid", 50, 12, 2);
+    packed.droppedSlots = {5, 13, 14, 40, 49};
+    QTest::newRow("xvid packed b-frames empty slots") << packed;
+    AviRecipe mjpeg = videoRecipe("mjpeg", 30, 1, 0);
+    mjpeg.droppedSlots = {0, 1, 14, 28, 29};
+    QTest::newRow("mjpeg empty start and end") << mjpeg;
 }
 
 }  // namespace
@@ -79,6 +115,7 @@ private slots:
         AviRecipe mp3 = videoRecipe("mpeg4", 50, 10, 0);
         mp3.audioCodec = "libmp3lame";
         QTest::newRow("mpeg4 with mp3 sound") << mp3;
+        addEmptyChunkRows();
     }
 
     void exactPositions()
@@ -128,6 +165,73 @@ private slots:
         }
         // Out of range is refused and changes nothing.
         QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, std::uint32_t(recipe.frames + 1)), MCIERR_OUTOFRANGE);
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
+    // The bar's Step and Back move by a tenth of the length: ten of them go from one end to the
+    // other, each landing on its slot's picture, whatever empty chunks the file holds.
+    void tenthSteps_data()
+    {
+        QTest::addColumn<AviRecipe>("recipe");
+        QTest::newRow("h264 b-frames") << videoRecipe("libx264", 60, 15, 3);
+        addEmptyChunkRows();
+    }
+    void tenthSteps()
+    {
+        QFETCH(AviRecipe, recipe);
+        const MCIDEVICEID id = openMade(dir_, fileName(), recipe);
+        if (id == 0)
+            return;
+        const int tenth = recipe.frames / 10;
+        for (int step = 1; step <= 10; ++step) {
+            QCOMPARE(layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES, nullptr, std::uint32_t(tenth)), MCIERR_NO_ERROR);
+            const int slot = std::min(recipe.frames, step * tenth);
+            QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(slot));
+            QCOMPARE(shownNumber(id), expectedNumber(std::min(slot, recipe.frames - 1), recipe));
+        }
+        for (int step = 1; step <= 10; ++step) {
+            QCOMPARE(layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES | MCI_ANIM_STEP_REVERSE, nullptr,
+                                  std::uint32_t(tenth)),
+                     MCIERR_NO_ERROR);
+            const int slot = std::max(0, recipe.frames - step * tenth);
+            QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(slot));
+            QCOMPARE(shownNumber(id), expectedNumber(std::min(slot, recipe.frames - 1), recipe));
+        }
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
+    // Without an index the demuxer sees none of the empty chunks at the start or the end; the
+    // length and the pictures are the same as with one.
+    void emptyChunksWithoutIndex()
+    {
+        AviRecipe recipe = videoRecipe("mpeg4", 60, 12, 2);
+        recipe.droppedSlots = {0, 1, 5, 6, 7, 30, 57, 58, 59};
+        const QString indexed = makeFile(dir_, "unindexed-source.avi", recipe);
+        if (indexed.isEmpty())
+            return;
+        QFile source(indexed);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QByteArray bytes = source.readAll();
+        const qsizetype index = bytes.lastIndexOf("idx1");
+        QVERIFY(index > 0);
+        bytes.replace(index, 4, "JUNK");
+        const QString path = dir_.filePath("unindexed.avi");
+        QFile copy(path);
+        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size());
+        copy.close();
+
+        MCIDEVICEID id = 0;
+        QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_LENGTH), std::uint32_t(recipe.frames));
+        QCOMPARE(shownNumber(id), expectedNumber(0, recipe));
+        for (int target : {2, 6, 8, 29, 31, 56, 57, 59, 0}) {
+            QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, std::uint32_t(target)), MCIERR_NO_ERROR);
+            QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(target));
+            QCOMPARE(shownNumber(id), expectedNumber(target, recipe));
+        }
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(recipe.frames));
+        QCOMPARE(shownNumber(id), expectedNumber(recipe.frames - 1, recipe));
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 

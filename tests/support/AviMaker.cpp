@@ -203,8 +203,13 @@ public:
         for (int slot = 0; slot < slotCount; ++slot) {
             // Sound up to the end of this picture's slot, so the muxer interleaves from the start.
             writeAudioUntil(av_rescale(slot + 1, qint64(m_recipe.sampleRate) * m_recipe.fpsDen, m_recipe.fpsNum));
-            if (dropped.count(slot))
+            if (dropped.count(slot)) {
+                // The muxer starts the stream at its first packet: empty slots before the first
+                // picture are written by hand, as after the last.
+                if (m_realSlots.empty())
+                    writeEmptyChunk(slot);
                 continue;
+            }
             encodePicture(slot);
         }
         writeAudioUntil(m_audioTotal);
@@ -250,24 +255,20 @@ private:
         drain(m_video.get(), m_videoStream, m_picture.get());
     }
 
-    // AVI has one index slot per chunk and no presentation times: a player numbers the picture
-    // a packet releases as its slot minus the decoder's reorder delay D. So packet j goes to the
-    // slot of the (j − D)th real picture plus D, and every skipped slot becomes an empty chunk
+    // AVI has one chunk per frame slot and no presentation times: the pictures, taken in the
+    // order they are shown, belong to the non-empty chunks in the order they are written. So
+    // the jth packet goes to the jth real slot, and every skipped slot becomes an empty chunk
     // (the muxer writes one for each slot a dts jumps over).
     // False for a packet beyond the last real slot (the pictures fed to flush libxvid).
     bool placeVideoPacket()
     {
-        // libxvid packs B-frames into the following packet, DivX style, and says it has no
-        // delay; a player unpacks them and then sees a decoder delay of one.
-        const bool packed = m_recipe.videoCodec == "libxvid" && m_recipe.bframes > 0;
-        const int delay = packed ? 1 : m_video->has_b_frames;
         const qint64 j = m_videoPackets;
         if (j >= qint64(m_realSlots.size())) {
             av_packet_unref(m_packet.get());
             return false;
         }
         ++m_videoPackets;
-        const qint64 slot = j < delay ? j : m_realSlots[size_t(j - delay)] + delay;
+        const qint64 slot = m_realSlots[size_t(j)];
         m_packet->dts = slot;
         m_packet->pts = slot;
         return true;
@@ -280,12 +281,16 @@ private:
         int last = m_recipe.frames - 1;
         while (last >= 0 && dropped.count(last))
             --last;
-        for (int slot = last + 1; slot < m_recipe.frames; ++slot) {
-            PacketPtr empty(av_packet_alloc());
-            empty->stream_index = m_videoStream->index;
-            empty->pts = empty->dts = av_rescale_q(slot, m_video->time_base, m_videoStream->time_base);
-            check(av_interleaved_write_frame(m_out.get(), empty.get()), "writing");
-        }
+        for (int slot = last + 1; slot < m_recipe.frames; ++slot)
+            writeEmptyChunk(slot);
+    }
+
+    void writeEmptyChunk(int slot)
+    {
+        PacketPtr empty(av_packet_alloc());
+        empty->stream_index = m_videoStream->index;
+        empty->pts = empty->dts = av_rescale_q(slot, m_video->time_base, m_videoStream->time_base);
+        check(av_interleaved_write_frame(m_out.get(), empty.get()), "writing");
     }
 
     void writeAudioUntil(qint64 sampleEnd)
@@ -371,8 +376,8 @@ bool makeAvi(const QString& path, const AviRecipe& recipe, QString* error)
         if (recipe.videoCodec.isEmpty() && recipe.audioCodec.isEmpty())
             throw Failure{QStringLiteral("neither video nor sound asked for")};
         for (int slot : recipe.droppedSlots) {
-            if (slot <= 0 || slot >= recipe.frames)
-                throw Failure{QStringLiteral("dropped slot %1 outside 1..frames-1").arg(slot)};
+            if (slot < 0 || slot >= recipe.frames)
+                throw Failure{QStringLiteral("dropped slot %1 outside 0..frames-1").arg(slot)};
         }
         Writer writer(path, recipe);
         if (!recipe.videoCodec.isEmpty())

@@ -25,8 +25,9 @@ struct AviRecipe {
                                    // DivX style: a player needs mpeg4_unpack_bframes)
     bool openGop = false;          // mpeg4: let B-frames before a keyframe reference the previous GOP
     int sampleAspectNum = 1, sampleAspectDen = 1;
-    std::vector<int> droppedSlots; // frame slots written as empty index entries (dropped frames),
-                                   // 1..frames-1; numbering stays pkt_dts − has_b_frames
+    std::vector<int> droppedSlots; // frame slots written as empty chunks (dropped or repeated
+                                   // frames), 0..frames-1; a slot shows the picture of the last
+                                   // non-empty chunk at or before it (the first, before any)
     QString audioCodec;            // pcm_s16le, pcm_u8, libmp3lame, adpcm_ms, adpcm_ima_wav, ac3; empty = none
     int sampleRate = 44100;
     int channels = 2;

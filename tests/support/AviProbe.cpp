@@ -63,10 +63,12 @@ class Prober {
 public:
     explicit Prober(AviProbe* r) : m_r(r), m_frame(av_frame_alloc()) {}
 
+    // A plain decode from the start hands out every picture once, in the order they are
+    // shown; the nth of them belongs to the nth non-empty chunk, whatever lies between.
     void picture(AVCodecContext* c)
     {
-        const std::int64_t slot = m_frame->pkt_dts != AV_NOPTS_VALUE ? m_frame->pkt_dts - c->has_b_frames
-                                                                   : m_lastSlot + 1;
+        const std::size_t n = m_r->pictures.size();
+        const std::int64_t slot = n < m_packetSlots.size() ? m_packetSlots[n] : m_lastSlot + 1;
         m_lastSlot = slot;
         m_r->hasBFrames = c->has_b_frames;
         m_r->pictures.push_back({slot, readFrameNumber(toImage())});
@@ -109,6 +111,8 @@ public:
     // Sends a packet (null: drain) through the decoder's filter, if any, then to the decoder.
     void feed(Decoder& d, AVPacket* pkt, bool video)
     {
+        if (video && pkt && pkt->size > 0)
+            m_packetSlots.push_back(pkt->dts);
         if (!d.unpack) {
             decode(d.ctx.get(), pkt, video);
             return;
@@ -165,6 +169,7 @@ private:
     SwrPtr m_swr;
     std::shared_ptr<media::ImageBuffers> m_buffers = media::ImageBuffers::create();
     std::int64_t m_lastSlot = -1;
+    std::vector<std::int64_t> m_packetSlots;  // dts of the picture packets, in file order
     bool m_low = false;
     std::int64_t m_rises = 0;
 };

@@ -24,7 +24,7 @@ struct AviProbe {
     std::vector<std::int64_t> keySlots; // dts of the key packets
     int hasBFrames = 0;            // decoder's reorder delay after the last picture
     struct Picture {
-        std::int64_t slot;         // pkt_dts − has_b_frames (previous + 1 when drained)
+        std::int64_t slot;         // the dts of the nth picture packet for the nth picture out
         int number;                // readFrameNumber of the picture, -1 when unreadable
     };
     std::vector<Picture> pictures; // in output order

@@ -30,6 +30,16 @@ AviRecipe with(AviRecipe s, F change)
     return s;
 }
 
+// Slots 1, 3, 5 ...: a film of half the rate stored at the full one, each picture followed by
+// an empty chunk that repeats it.
+std::vector<int> everyOtherSlot(int frames)
+{
+    std::vector<int> empty;
+    for (int slot = 1; slot < frames; slot += 2)
+        empty.push_back(slot);
+    return empty;
+}
+
 bool haveEncoder(const QString& name)
 {
     // A row for an encoder this FFmpeg lacks is skipped, not failed.
@@ -265,6 +275,15 @@ void TestAviMaker::generatedFile_data()
     QTest::newRow("libx264 B-frames dropped slots")
         << with(recipe("libx264"), [](AviRecipe& s) { s.bframes = 3; s.droppedSlots = {5, 13, 14, 40, 48, 49}; })
         << "h264" << "" << "" << -2;
+    QTest::newRow("mpeg2video B-frames every other slot empty, the last too")
+        << with(recipe("mpeg2video"), [](AviRecipe& s) { s.bframes = 2; s.droppedSlots = everyOtherSlot(s.frames); })
+        << "mpeg2video" << "" << "" << -2;
+    QTest::newRow("mpeg4 B-frames empty first slot and a run")
+        << with(recipe("mpeg4"), [](AviRecipe& s) { s.bframes = 2; s.droppedSlots = {0, 20, 21, 22, 23}; })
+        << "mpeg4" << "" << "" << -2;
+    QTest::newRow("libx264 B-frames every other slot empty")
+        << with(recipe("libx264"), [](AviRecipe& s) { s.bframes = 3; s.droppedSlots = everyOtherSlot(s.frames); })
+        << "h264" << "" << "" << -2;
     QTest::newRow("mpeg4 grain") << with(recipe("mpeg4"), [](AviRecipe& s) { s.texture = true; s.bframes = 2; s.frames = 30; })
                                  << "mpeg4" << "" << "" << 3;
     QTest::newRow("libx264 grain") << with(recipe("libx264"), [](AviRecipe& s) { s.texture = true; s.bframes = 3; s.frames = 30; })
@@ -313,7 +332,7 @@ void TestAviMaker::generatedFile()
             QVERIFY(probe.hasBFrames > 0);
 
         // A plain decode shows every slot but the dropped ones, in order, each picture carrying
-        // its own number, which is also its dts − has_b_frames.
+        // its own number, which is also the slot of the non-empty chunk it belongs to.
         QList<int> expected, numbers, indices;
         for (int slot = 0; slot < recipe.frames; ++slot) {
             if (std::find(recipe.droppedSlots.begin(), recipe.droppedSlots.end(), slot) == recipe.droppedSlots.end())
@@ -390,7 +409,7 @@ void TestAviMaker::refusals_data()
     QTest::newRow("unknown video encoder") << recipe("no-such-codec") << "no video encoder";
     QTest::newRow("audio encoder as video") << recipe("pcm_s16le") << "no video encoder";
     QTest::newRow("unknown audio encoder") << recipe("mjpeg", "no-such-codec") << "no audio encoder";
-    QTest::newRow("dropped first slot") << with(recipe("mjpeg"), [](AviRecipe& s) { s.droppedSlots = {0}; }) << "dropped";
+    QTest::newRow("dropped slot before the start") << with(recipe("mjpeg"), [](AviRecipe& s) { s.droppedSlots = {-1}; }) << "dropped";
     QTest::newRow("dropped past the end") << with(recipe("mjpeg"), [](AviRecipe& s) { s.droppedSlots = {50}; }) << "dropped";
     QTest::newRow("DV at a non-PAL size") << recipe("dvvideo") << "video encoder";
     QTest::newRow("zero rate") << with(recipe("mjpeg"), [](AviRecipe& s) { s.fpsNum = 0; }) << "rate";
