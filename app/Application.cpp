@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "AccessibleModalDialog.h"
 #include "ApplicationTitle.h"
 #include "ErrorBoxText.h"
 #include "Exception.h"
@@ -58,6 +59,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     dispatchHandlerError = &Application::handleException;
     setWindowIcon(QIcon(QStringLiteral(":/video/video.xpm")));
     ModalWindowKeeper::install(this);
+    installDialogAccessibility();
 
     translator_ = new QTranslator(this);
     if (translator_->load(QLocale(QLocale::Danish), QStringLiteral("qtbase"), QStringLiteral("_"),
