@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "MessageBox.h"
 #include "ModalWindowKeeper.h"
+#include "ProportionalFont.h"
 #include "VideoM.h"
 
 #include <QFileInfo>
@@ -84,6 +85,8 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void Application::createForm()
 {
+    // Settled before the window takes the menu bar's font from it.
+    keepDefaultFontsProportional();
     void* memory = ::operator new(sizeof(TVideoForm));
     VideoForm = static_cast<TVideoForm*>(memory);
     try {

@@ -205,6 +205,11 @@ private slots:
         QVERIFY(info.bold());
         QCOMPARE(info.pixelSize(), 13);
         QCOMPARE(f->MediaPlayer->font(), f->font());
+        // The menu bar and menus are in the application's face, a proportional one.
+        for (const QWidget* menu : {static_cast<QWidget*>(f->MainMenu1), static_cast<QWidget*>(f->Info1)}) {
+            QVERIFY2(!QFontInfo(menu->font()).fixedPitch(), qPrintable(QFontInfo(menu->font()).family()));
+        }
+        QVERIFY(!QFontInfo(QApplication::font()).fixedPitch());
     }
 
     void applicationIcon()
