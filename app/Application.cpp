@@ -1,10 +1,12 @@
 #include "Application.h"
 
+#include "AccessibleModalDialog.h"
 #include "ApplicationTitle.h"
 #include "ErrorBoxText.h"
 #include "Exception.h"
 #include "MessageBox.h"
 #include "ModalWindowKeeper.h"
+#include "ProportionalFont.h"
 #include "VideoM.h"
 
 #include <QFileInfo>
@@ -58,6 +60,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     dispatchHandlerError = &Application::handleException;
     setWindowIcon(QIcon(QStringLiteral(":/video/video.xpm")));
     ModalWindowKeeper::install(this);
+    installDialogAccessibility();
 
     translator_ = new QTranslator(this);
     if (translator_->load(QLocale(QLocale::Danish), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -82,6 +85,8 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void Application::createForm()
 {
+    // Settled before the window takes the menu bar's font from it.
+    keepDefaultFontsProportional();
     void* memory = ::operator new(sizeof(TVideoForm));
     VideoForm = static_cast<TVideoForm*>(memory);
     try {

@@ -24,8 +24,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // Creates the main window: VideoForm points at it before its constructor runs and is
-    // reset to null if construction fails.
+    // Creates the main window, once the default fonts are settled (ProportionalFont.h):
+    // VideoForm points at it before its constructor runs and is reset to null if construction
+    // fails.
     void createForm();
 
     // Shows the main window centred and runs the event loop until it is closed; then

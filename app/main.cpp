@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "DesktopDpi.h"
 #include "FontConfigWarmUp.h"
+#include "RuntimeDirNotice.h"
 #include "TerminationSignals.h"
 #include "Utf8Locale.h"
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
     }
 
     preferX11();
+    dropRuntimeDirNotice();
 
     // The window adapts its layout to the screen's pixels per inch itself (font first, controls
     // after it, the window's outer size kept); Qt's own scaling of everything would do it twice.

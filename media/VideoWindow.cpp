@@ -1,5 +1,6 @@
 #include "VideoWindow.h"
 
+#include "AccessibleVideoWindow.h"
 #include "VideoWindowPlacement.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ namespace media {
 VideoWindow::VideoWindow(const QString& title, QSize picture, double sampleAspect)
     : QWidget(nullptr, Qt::Window), sampleAspect_(sampleAspect > 0.0 ? sampleAspect : 1.0)
 {
+    installVideoWindowAccessibility();
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);

@@ -78,6 +78,12 @@ start_pipewire_services() {
   # so the tests' tones and the monitor they record cross no resampler on the way.
   printf 'context.properties = {\n    default.clock.rate = 44100\n}\n' \
     >"$dir/config/pipewire/pipewire.conf.d/rate.conf"
+  # WirePlumber's Bluetooth part asks logind which seat is active and, where there is no
+  # systemd (containers, CI runners), fails and takes WirePlumber down with it. The tests play
+  # on a null sink; no seat decides anything there.
+  mkdir -p "$dir/config/wireplumber/bluetooth.lua.d"
+  printf 'bluez_monitor.properties["with-logind"] = false\n' \
+    >"$dir/config/wireplumber/bluetooth.lua.d/60-without-logind.lua"
   _pulse_server=$PULSE_SERVER
   local bus="$dir/runtime/bus"
   dbus-daemon --session --nofork --nopidfile --address="unix:path=$bus" >"$dir/dbus.log" 2>&1 &

@@ -180,6 +180,29 @@ private slots:
         QCOMPARE(player.exitCode(), 0);
     }
 
+    // Without a runtime folder (su, ssh, containers) the program still writes nothing to the
+    // terminal: not at start, not while the open-file dialog is open, not at the end.
+    void quietWithoutRuntimeFolder()
+    {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        e2e::Player player;
+        player.captureOutput();
+        QVERIFY(player.start(env));
+        const auto window = player.mainWindow();
+        QVERIFY(window);
+        e2e::focus(*window);
+        e2e::key("s");
+        QVERIFY2(e2e::waitForWindow("^Åbn$", 10000), "no window titled \"Åbn\" after S");
+        e2e::key("Escape");
+        QVERIFY(e2e::waitForNoWindow("^Åbn$", 5000));
+        e2e::focus(*window);
+        e2e::key("alt+F4");
+        QVERIFY(player.waitForExit(10000));
+        QCOMPARE(player.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(player.capturedOutput()), QString());
+    }
+
     void withoutDisplaySaysSoAndExitsWithOne()
     {
         QProcess p;

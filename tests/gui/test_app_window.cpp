@@ -11,6 +11,7 @@
 #include "TOpenDialog.h"
 #include "VideoM.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDialog>
 #include <QFileDialog>
@@ -47,6 +48,10 @@ struct Seen {
     QRect ok;
     QRect label;
     int labelLines = 0;
+    // As assistive tools see it.
+    QAccessible::Role role = QAccessible::NoRole;
+    QString accessibleName;
+    bool accessibleModal = false;
 };
 
 Seen look(QWidget* w)
@@ -65,6 +70,11 @@ Seen look(QWidget* w)
         s.labelLines = label->height() / label->fontMetrics().lineSpacing();
     }
     s.hasIcon = w->findChild<QLabel*>(QStringLiteral("MessageIcon")) != nullptr;
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w)) {
+        s.role = a->role();
+        s.accessibleName = a->text(QAccessible::Name);
+        s.accessibleModal = a->state().modal;
+    }
     if (auto* ok = w->findChild<QPushButton*>(QStringLiteral("OkButton"))) {
         s.okIsDefault = ok->isDefault();
         s.okHasFocus = w->focusWidget() == ok;
@@ -195,6 +205,11 @@ private slots:
         QVERIFY(info.bold());
         QCOMPARE(info.pixelSize(), 13);
         QCOMPARE(f->MediaPlayer->font(), f->font());
+        // The menu bar and menus are in the application's face, a proportional one.
+        for (const QWidget* menu : {static_cast<QWidget*>(f->MainMenu1), static_cast<QWidget*>(f->Info1)}) {
+            QVERIFY2(!QFontInfo(menu->font()).fixedPitch(), qPrintable(QFontInfo(menu->font()).family()));
+        }
+        QVERIFY(!QFontInfo(QApplication::font()).fixedPitch());
     }
 
     void applicationIcon()
@@ -404,6 +419,9 @@ private slots:
             QVERIFY(s.okIsDefault);
             QVERIFY(s.okHasFocus);
             QCOMPARE(s.modality, Qt::ApplicationModal);
+            QCOMPARE(s.role, QAccessible::Dialog);
+            QCOMPARE(s.accessibleName, theApplicationTitle());
+            QVERIFY(s.accessibleModal);
             QVERIFY(s.fixedSize);
             QVERIFY(s.flags & Qt::WindowCloseButtonHint);
             QVERIFY(!(s.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -564,6 +582,8 @@ private slots:
         QCOMPARE(seen[1].text, QStringLiteral("Afspilning afsluttet"));
         QVERIFY(seen[1].hasIcon);
         QVERIFY(seen[1].okIsDefault);
+        QCOMPARE(seen[1].accessibleName, QStringLiteral("Information"));
+        QVERIFY(seen[1].accessibleModal);
         QCOMPARE(modalAfterUpperClosed, lower);
     }
 
@@ -591,7 +611,12 @@ private slots:
         QTest::mouseClick(f->StartButton, Qt::LeftButton);
         QTRY_COMPARE(seen.size(), 2);
         QCOMPARE(seen[0].className, QStringLiteral("QFileDialog"));
+        QCOMPARE(seen[0].role, QAccessible::Dialog);
+        QVERIFY(seen[0].accessibleModal);
         QCOMPARE(seen[1].title, theApplicationTitle());
+        QCOMPARE(seen[1].role, QAccessible::Dialog);
+        QCOMPARE(seen[1].accessibleName, theApplicationTitle());
+        QVERIFY(seen[1].accessibleModal);
         QCOMPARE(seen[1].text,
                  QStringLiteral("Filen kan ikke findes. Kontroller, at stien og filnavnet er korrekte."));
         QVERIFY(seen[1].hasIcon);

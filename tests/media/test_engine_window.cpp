@@ -5,6 +5,7 @@
 #include "EngineTestKit.h"
 #include "VideoWindow.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -74,6 +75,18 @@ private slots:
         QCOMPARE(window->size(), QSize(320, 120));  // 160×120 pictures with pixels twice as wide
         QVERIFY(window->testAttribute(Qt::WA_ShowWithoutActivating));
         QCOMPARE(QApplication::activeWindow(), &main);
+
+        // Assistive tools find it among the program's windows, a window named after its file.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window.data());
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Window);
+        QCOMPARE(accessible->text(QAccessible::Name), QString("wide pixels.avi"));
+        QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+        QVERIFY(application);
+        bool listed = false;
+        for (int i = 0; i < application->childCount(); ++i)
+            listed = listed || application->child(i) == accessible;
+        QVERIFY2(listed, "the video window is not among the application's accessible windows");
 
         // Letterboxed: the picture still reads as frame 0, with black bars beside it.
         window->resize(640, 120);

@@ -221,6 +221,10 @@ bool Player::start(const QProcessEnvironment& environment)
     return process_.waitForStarted(10000);
 }
 
+void Player::captureOutput() { process_.setProcessChannelMode(QProcess::MergedChannels); }
+
+QByteArray Player::capturedOutput() { return process_.readAll(); }
+
 qint64 Player::pid() const { return process_.processId(); }
 
 void Player::signal(int number)

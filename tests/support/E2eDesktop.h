@@ -83,6 +83,10 @@ public:
     // The main window ("Video"), once mapped.
     std::optional<QString> mainWindow(int timeoutMs = 15000);
     bool waitForExit(int timeoutMs = 10000);
+    // Keeps what the player writes to standard output and error from the next start on,
+    // instead of passing it to the test log.
+    void captureOutput();
+    QByteArray capturedOutput();
     int exitCode() const;
     QProcess::ExitStatus exitStatus() const;
 

@@ -131,16 +131,24 @@ bool PrivateSoundServer::startPipeWire()
 {
     const QString runtime = dir_.filePath(QStringLiteral("runtime"));
     const QString dropIns = dir_.filePath(QStringLiteral("config/pipewire/pipewire.conf.d"));
+    const QString sessionDropIns = dir_.filePath(QStringLiteral("config/wireplumber/bluetooth.lua.d"));
     // A restart waits for fresh sockets, not for those the killed server left behind.
     QDir(runtime).removeRecursively();
-    if (!QDir().mkpath(runtime) || !QDir().mkpath(dropIns))
+    if (!QDir().mkpath(runtime) || !QDir().mkpath(dropIns) || !QDir().mkpath(sessionDropIns))
         return false;
+    const auto write = [](const QString& path, const char* text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) >= 0;
+    };
     // The graph runs at 44.1 kHz as PulseAudio's does (PipeWire's default is 48 kHz), so the
     // tests' tones and the monitor they record cross no resampler on the way.
-    QFile rate(dropIns + QStringLiteral("/rate.conf"));
-    if (!rate.open(QIODevice::WriteOnly) || rate.write("context.properties = { default.clock.rate = 44100 }\n") < 0)
+    if (!write(dropIns + QStringLiteral("/rate.conf"), "context.properties = { default.clock.rate = 44100 }\n"))
         return false;
-    rate.close();
+    // WirePlumber's Bluetooth part asks logind for the active seat and, where there is no
+    // systemd (containers, CI runners), takes WirePlumber down when it cannot.
+    if (!write(sessionDropIns + QStringLiteral("/60-without-logind.lua"),
+               "bluez_monitor.properties[\"with-logind\"] = false\n"))
+        return false;
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString bus = runtime + QStringLiteral("/bus");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -1,11 +1,13 @@
 // The shell's pure rules: application title, the error box's "." rule, the start-up failure
 // text, MulDiv rounding, the desktop's DPI, adapting the layout to the screen, centring, scroll
-// ranges and the message box's text width.
+// ranges, the message box's text width and which of Qt's messages the program keeps off the
+// terminal.
 #include "ApplicationTitle.h"
 #include "DesktopDpi.h"
 #include "ErrorBoxText.h"
 #include "FormLayout.h"
 #include "MessageBox.h"
+#include "RuntimeDirNotice.h"
 
 #include <QtTest>
 
@@ -13,6 +15,31 @@ class AppRules : public QObject {
     Q_OBJECT
 
 private slots:
+    // Only the notice that the variable is unset; Qt's complaints about an unsafe or
+    // unusable runtime folder still reach the terminal.
+    void runtimeDirNotice_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("variable not set")
+            << "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'" << true;
+        QTest::newRow("wrong permissions")
+            << "QStandardPaths: wrong permissions on runtime directory /tmp/runtime-root, 0755 instead of 0700"
+            << false;
+        QTest::newRow("not owned") << "QStandardPaths: runtime directory '/run/user/1000' is not owned by UID 0, "
+                                      "but a directory permissions 0700 owned by UID 1000 GID 1000"
+                                   << false;
+        QTest::newRow("cannot be made")
+            << "QStandardPaths: error creating runtime directory '/tmp/runtime-x': Permission denied" << false;
+        QTest::newRow("another warning naming the variable") << "XDG_RUNTIME_DIR not set" << false;
+    }
+    void runtimeDirNotice()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, dropped);
+        QCOMPARE(isRuntimeDirNotice(message), dropped);
+    }
+
     void title_data()
     {
         QTest::addColumn<QString>("path");
