@@ -359,6 +359,13 @@ void TMediaPlayer::keyPressEvent(QKeyEvent* e)
         return;
     }
     case Qt::Key_Space:
+        // Space and a click follow different rules, and the bar keeps both as it has always
+        // had them, since programs built on it see the difference. A click goes through the
+        // look, because the mouse can only aim at what is drawn: it needs the button drawn
+        // enabled, and changes the look only after a command that worked on an open device.
+        // Space goes to the focused button, drawn enabled or not: it asks EnabledButtons
+        // alone and changes the look whatever the command did. Before any open it is thus
+        // the one input that brings "No MCI device open" to the error box.
         if (!enabled_.contains(focused_))
             return;
         current_ = focused_;
