@@ -1,7 +1,9 @@
 // TMediaPlayer against the scripted media layer: the open and close operations, every
 // button's command with its flags, the enabled set after each step, the completion notices,
 // mouse and keyboard input, painting, and destruction. Real widgets, offscreen.
+#include "BarRig.h"
 #include "FakeMci.h"
+#include "MciCallText.h"
 
 #include "Exception.h"
 #include "MPGlyphs.h"
@@ -41,78 +43,6 @@ public:
 
 CatchingApplication* app() { return static_cast<CatchingApplication*>(qApp); }
 
-QString flagText(const MciCall& c)
-{
-    QStringList parts;
-    std::uint32_t f = c.flags;
-    const auto take = [&](std::uint32_t bit, const QString& name) {
-        if (f & bit) {
-            parts << name;
-            f &= ~bit;
-        }
-    };
-    take(MCI_WAIT, QStringLiteral("WAIT"));
-    take(MCI_NOTIFY, QStringLiteral("NOTIFY"));
-    switch (c.op) {
-    case MciOp::Open:
-        take(MCI_OPEN_ELEMENT, QStringLiteral("ELEMENT"));
-        take(MCI_OPEN_TYPE, QStringLiteral("TYPE"));
-        take(MCI_OPEN_SHAREABLE, QStringLiteral("SHAREABLE"));
-        break;
-    case MciOp::Play:
-    case MciOp::Record:
-        take(MCI_FROM, QStringLiteral("FROM=%1").arg(c.from));
-        take(MCI_TO, QStringLiteral("TO=%1").arg(c.to));
-        break;
-    case MciOp::Seek:
-        take(MCI_SEEK_TO_START, QStringLiteral("START"));
-        take(MCI_SEEK_TO_END, QStringLiteral("END"));
-        take(MCI_TO, QStringLiteral("TO=%1").arg(c.to));
-        break;
-    case MciOp::Step:
-        take(MCI_ANIM_STEP_FRAMES, QStringLiteral("FRAMES"));
-        take(MCI_ANIM_STEP_REVERSE, QStringLiteral("REVERSE"));
-        parts << QString::number(c.value);
-        break;
-    case MciOp::Set:
-        take(MCI_SET_DOOR_OPEN, QStringLiteral("DOOR_OPEN"));
-        take(MCI_SET_TIME_FORMAT, QStringLiteral("TIME_FORMAT=%1").arg(c.value));
-        break;
-    case MciOp::Status:
-        take(MCI_STATUS_ITEM, QStringLiteral("ITEM=%1").arg(c.value));
-        take(MCI_TRACK, QStringLiteral("TRACK=%1").arg(c.track));
-        break;
-    case MciOp::GetDevCaps:
-        take(MCI_GETDEVCAPS_ITEM, QStringLiteral("ITEM=%1").arg(c.value));
-        break;
-    case MciOp::Close:
-    case MciOp::Stop:
-    case MciOp::Pause:
-    case MciOp::Resume:
-        break;
-    }
-    if (f)
-        parts << QStringLiteral("+0x%1").arg(f, 0, 16);
-    if (c.result)
-        parts << QStringLiteral("!%1").arg(c.result);
-    return parts.join(QLatin1Char(' '));
-}
-
-QString describe(const MciCall& c)
-{
-    const QString flags = flagText(c);
-    return flags.isEmpty() ? QString::fromLatin1(mciOpName(c.op))
-                           : QStringLiteral("%1 %2").arg(QString::fromLatin1(mciOpName(c.op)), flags);
-}
-
-QString describe(const std::vector<MciCall>& calls)
-{
-    QStringList out;
-    for (const auto& c : calls)
-        out << describe(c);
-    return out.join(QStringLiteral("; "));
-}
-
 QString describe(TButtonSet s) { return QString::fromStdString(describeButtons(s)); }
 
 constexpr std::uint32_t tmsf(std::uint32_t track, std::uint32_t minute, std::uint32_t second, std::uint32_t frame = 0)
@@ -122,13 +52,8 @@ constexpr std::uint32_t tmsf(std::uint32_t track, std::uint32_t minute, std::uin
 
 constexpr MCIERROR kFailed = MCIERR_DEVICE_FAILED;
 
-// A window with a Start button and the bar at the main window's place, on the fake layer.
-struct Rig {
-    FakeMci fake;
-    FakeMci::Installed installed{fake};
-    QWidget window;
-    QPushButton* start = nullptr;
-    TMediaPlayer* player = nullptr;
+// The bar's window, recording the bar's notices and clicks; a click can be vetoed.
+struct Rig : BarRig {
     int notices = 0;
     QList<TMPBtnType> clicks;
     QList<TMPBtnType> postClicks;
@@ -136,11 +61,6 @@ struct Rig {
 
     Rig()
     {
-        window.resize(330, 90);
-        player = new TMediaPlayer(&window);
-        player->setGeometry(35, 16, 253, 30);
-        start = new QPushButton(QStringLiteral("&Start"), &window);
-        start->setGeometry(35, 52, 75, 25);
         QObject::connect(player, &TMediaPlayer::Notify, [this](QObject*) { ++notices; });
         QObject::connect(player, &TMediaPlayer::Click, [this](QObject*, TMPBtnType b, bool& doDefault) {
             clicks << b;
@@ -148,20 +68,10 @@ struct Rig {
                 doDefault = false;
         });
         QObject::connect(player, &TMediaPlayer::PostClick, [this](QObject*, TMPBtnType b) { postClicks << b; });
-        window.show();
-        window.activateWindow();
-        start->setFocus();
         app()->caught.clear();
     }
     bool ready() { return QTest::qWaitForWindowExposed(&window); }
 
-    // What StartButtonClick does after a confirmed choice.
-    void open(const QString& path = QStringLiteral("/data/clip.avi"))
-    {
-        player->setFileName(path);
-        player->Open();
-        player->setNotify(true);
-    }
     QPoint centre(TMPBtnType b) const { return player->buttonRect(b).center(); }
     void click(TMPBtnType b) { QTest::mouseClick(player, Qt::LeftButton, {}, centre(b)); }
     void key(Qt::Key k) { QTest::keyClick(player, k); }
