@@ -46,11 +46,6 @@ CatchingApplication* app() { return static_cast<CatchingApplication*>(qApp); }
 
 QString describe(TButtonSet s) { return QString::fromStdString(describeButtons(s)); }
 
-constexpr std::uint32_t tmsf(std::uint32_t track, std::uint32_t minute, std::uint32_t second, std::uint32_t frame = 0)
-{
-    return track | minute << 8 | second << 16 | frame << 24;
-}
-
 constexpr MCIERROR kFailed = MCIERR_DEVICE_FAILED;
 
 // The bar's window, recording the bar's notices and clicks; a click can be vetoed.
@@ -80,12 +75,6 @@ struct Rig : BarRig {
     {
         QVERIFY(fake.postNotice(value));
         QCoreApplication::sendPostedEvents(player, MciNotifyEvent::eventType());
-    }
-    void useTracks()
-    {
-        fake.timeFormat = MCI_FORMAT_TMSF;
-        fake.tracks = 3;
-        fake.trackStarts = {tmsf(1, 0, 0), tmsf(2, 3, 0), tmsf(3, 7, 0)};
     }
 };
 
@@ -167,7 +156,7 @@ void TestPlayerBar::scenarios_data()
     const Action playing = steps({open, play});
     const Action paused = steps({open, play, pause});
     const Action noAutoEnable = onPlayer([](TMediaPlayer& p) { p.setAutoEnable(false); });
-    const Action tracks = [](Rig& r) { r.useTracks(); };
+    const Action tracks = script([](FakeMci& f) { f.useTracks(); });
     const auto at = [](std::uint32_t pos) { return script([pos](FakeMci& f) { f.position = pos; }); };
     const auto fail = [](MciOp op) { return script([op](FakeMci& f) { f.results[op] = kFailed; }); };
     const QString t2 = QString::number(tmsf(2, 3, 0));
@@ -313,7 +302,7 @@ void TestPlayerBar::postClickNamesTheButtonItEndedOn()
 {
     Rig r;
     QVERIFY(r.ready());
-    r.useTracks();
+    r.fake.useTracks();
     r.open();
     r.click(btPlay);
     r.click(btNext);

@@ -33,11 +33,6 @@ protected:
     }
 };
 
-constexpr std::uint32_t tmsf(std::uint32_t track, std::uint32_t minute, std::uint32_t second, std::uint32_t frame = 0)
-{
-    return track | minute << 8 | second << 16 | frame << 24;
-}
-
 constexpr MCIERROR kFailed = MCIERR_DEVICE_FAILED;
 
 struct Rig {
@@ -67,12 +62,6 @@ struct Rig {
         QVERIFY(fake.postNotice(value));
         QCoreApplication::sendPostedEvents(&receiver, MciNotifyEvent::eventType());
     }
-    void useTracks()
-    {
-        fake.timeFormat = MCI_FORMAT_TMSF;
-        fake.tracks = 3;
-        fake.trackStarts = {tmsf(1, 0, 0), tmsf(2, 3, 0), tmsf(3, 7, 0)};
-    }
 };
 
 using Action = std::function<void(Rig&)>;
@@ -92,7 +81,7 @@ Action script(std::function<void(FakeMci&)> f) { return [f](Rig& r) { f(r.fake);
 Action onDevice(std::function<void(DeviceCommands&)> f) { return [f](Rig& r) { f(r.device); }; }
 Action deliver(std::uint32_t v) { return [v](Rig& r) { r.deliver(v); }; }
 const Action atEnd = script([](FakeMci& f) { f.position = f.length; });
-const Action tracks = [](Rig& r) { r.useTracks(); };
+const Action tracks = script([](FakeMci& f) { f.useTracks(); });
 Action at(std::uint32_t pos) { return script([pos](FakeMci& f) { f.position = pos; }); }
 Action fail(MciOp op) { return script([op](FakeMci& f) { f.results[op] = kFailed; }); }
 Action inMode(std::uint32_t mode) { return script([mode](FakeMci& f) { f.mode = mode; }); }
