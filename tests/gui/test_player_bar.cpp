@@ -5,6 +5,7 @@
 #include "BarRig.h"
 #include "FakeMci.h"
 #include "MciCallText.h"
+#include "RigSteps.h"
 
 #include "Exception.h"
 #include "MPGlyphs.h"
@@ -78,16 +79,8 @@ struct Rig : BarRig {
     }
 };
 
-using Action = std::function<void(Rig&)>;
+using Action = RigAction<Rig>;
 
-Action steps(std::initializer_list<Action> list)
-{
-    std::vector<Action> all(list);
-    return [all](Rig& r) {
-        for (const auto& a : all)
-            a(r);
-    };
-}
 const Action nothing = [](Rig&) {};
 const Action open = [](Rig& r) { r.open(); };
 Action click(TMPBtnType b) { return [b](Rig& r) { r.click(b); }; }

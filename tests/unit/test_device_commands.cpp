@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "FakeMci.h"
 #include "MciCallText.h"
+#include "RigSteps.h"
 
 #include <QtTest>
 
@@ -64,16 +65,8 @@ struct Rig {
     }
 };
 
-using Action = std::function<void(Rig&)>;
+using Action = RigAction<Rig>;
 
-Action steps(std::initializer_list<Action> list)
-{
-    std::vector<Action> all(list);
-    return [all](Rig& r) {
-        for (const auto& a : all)
-            a(r);
-    };
-}
 const Action nothing = [](Rig&) {};
 const Action open = [](Rig& r) { r.open(); };
 Action click(TMPBtnType b) { return [b](Rig& r) { r.click(b); }; }
