@@ -3,10 +3,8 @@
 #include "AccessibleBar.h"
 #include "Exception.h"
 #include "MPGlyphs.h"
-#include "PlaybackLog.h"
 
 #include <QAccessible>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -14,18 +12,8 @@
 
 using namespace media;
 
-namespace {
-
-constexpr std::uint32_t kQueryFlags = MCI_WAIT | MCI_STATUS_ITEM;
-constexpr std::uint32_t kCapsFlags = MCI_WAIT | MCI_GETDEVCAPS_ITEM;
-
-// Positions in the tracks format pack track, minutes, seconds and frames into one byte each.
-constexpr std::uint32_t tmsfTrack(std::uint32_t pos) { return pos & 0xFF; }
-constexpr std::uint32_t tmsfMinuteSecond(std::uint32_t pos) { return (pos >> 8) & 0xFFFF; }
-
-}  // namespace
-
-TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent), glyphs_(std::make_unique<MPGlyphs>())
+TMediaPlayer::TMediaPlayer(QWidget* parent)
+    : QWidget(parent), glyphs_(std::make_unique<MPGlyphs>()), device_(this, [this] { showButtonStates(); })
 {
     // Tab reaches the bar, a click never takes the focus from the control that has it.
     setFocusPolicy(Qt::TabFocus);
@@ -35,19 +23,15 @@ TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent), glyphs_(std::make
     adjustLayout();
 }
 
-TMediaPlayer::~TMediaPlayer()
-{
-    if (deviceId_ != 0)
-        mci().close(deviceId_, MCI_WAIT, this);
-}
+// device_ closes the device on its way out.
+TMediaPlayer::~TMediaPlayer() = default;
 
 // ---------------------------------------------------------------- settings
 
 void TMediaPlayer::setAutoEnable(bool on)
 {
-    autoEnable_ = on;
-    update();
-    announceButtonStates();
+    device_.autoEnable = on;
+    showButtonStates();
 }
 
 void TMediaPlayer::setVisibleButtons(TButtonSet s)
@@ -71,317 +55,18 @@ void TMediaPlayer::setColoredButtons(TButtonSet s)
     update();
 }
 
-void TMediaPlayer::setStartPos(std::uint32_t pos)
-{
-    startValue_ = pos;
-    startPos_.request(true);
-}
-
-void TMediaPlayer::setEndPos(std::uint32_t pos)
-{
-    endValue_ = pos;
-    endPos_.request(true);
-}
-
-// ---------------------------------------------------------------- device: open and close
-
-void TMediaPlayer::Open()
-{
-    if (deviceOpen_)
-        Close();
-
-    std::uint32_t flags = takeWaitRuleFlags(requests_);
-    MciOpenParams params;
-    if (!fileName_.isEmpty()) {
-        flags |= MCI_OPEN_ELEMENT;
-        // The layer gets the name as the file system spells it: a plain path, any length.
-        params.element = QFile::encodeName(fileName_).toStdString();
-    }
-    if (deviceType_ != dtAutoSelect) {
-        flags |= MCI_OPEN_TYPE;
-        params.deviceType = deviceTypeName(deviceType_);
-    }
-    if (shareable_)
-        flags |= MCI_OPEN_SHAREABLE;
-
-    MCIDEVICEID id = 0;
-    lastError_ = mci().open(flags, params, this, &id);
-    if (lastError_ != 0) {
-        const auto text = mci().errorText(lastError_);
-        throw EMCIDeviceError(text ? QString::fromStdString(*text) : QStringLiteral("Unknown error code"));
-    }
-    deviceOpen_ = true;
-    deviceId_ = id;
-
-    stepCount_ = static_cast<std::int32_t>(Length() / 10);
-
-    DeviceCaps caps;
-    caps.canPlay = capability(MCI_GETDEVCAPS_CAN_PLAY) != 0;
-    caps.canRecord = capability(MCI_GETDEVCAPS_CAN_RECORD) != 0;
-    caps.canEject = capability(MCI_GETDEVCAPS_CAN_EJECT) != 0;
-    caps.hasVideo = capability(MCI_GETDEVCAPS_HAS_VIDEO) != 0;
-    caps.canStep = deviceTypeCanStep(capability(MCI_GETDEVCAPS_DEVICE_TYPE));
-    caps_ = caps;
-
-    // Display is never routed: the layer shows the picture in a window of its own.
-
-    if (deviceType_ == dtCDAudio || deviceType_ == dtVideodisc)
-        lastError_ = mci().set(deviceId_, MCI_WAIT | MCI_SET_TIME_FORMAT, this, MCI_FORMAT_TMSF);
-
-    TButtonSet set = enabledAfterOpen(caps_);
-    if (Mode() == mpPlaying)
-        set = afterPlaying(set);
-    setAutoEnabled(set);
-}
-
-void TMediaPlayer::Close()
-{
-    if (deviceId_ == 0)
-        return;
-    const std::uint32_t flags = takeWaitRuleFlags(requests_);
-    lastError_ = mci().close(deviceId_, flags, this);
-    if (lastError_ != 0)
-        return;
-    deviceOpen_ = false;
-    deviceId_ = 0;
-    setAutoEnabled({});
-}
-
-// ---------------------------------------------------------------- device: queries
-
-void TMediaPlayer::requireDevice() const
-{
-    if (!deviceOpen_)
-        throw EMCIDeviceError(QStringLiteral("No MCI device open"));
-}
-
-std::uint32_t TMediaPlayer::query(std::uint32_t item, bool record)
-{
-    std::uint32_t value = 0;
-    const MCIERROR err = mci().status(deviceId_, kQueryFlags, item, 0, &value);
-    if (record)
-        lastError_ = err;
-    return err == 0 ? value : 0;
-}
-
-std::uint32_t TMediaPlayer::capability(std::uint32_t item)
-{
-    std::uint32_t value = 0;
-    lastError_ = mci().getDevCaps(deviceId_, kCapsFlags, item, &value);
-    return lastError_ == 0 ? value : 0;
-}
-
-std::uint32_t TMediaPlayer::Length()
-{
-    requireDevice();
-    return query(MCI_STATUS_LENGTH, true);
-}
-
-std::uint32_t TMediaPlayer::Position() { return query(MCI_STATUS_POSITION, true); }
-
-std::uint32_t TMediaPlayer::Tracks()
-{
-    requireDevice();
-    return query(MCI_STATUS_NUMBER_OF_TRACKS, true);
-}
-
-std::uint32_t TMediaPlayer::TimeFormat()
-{
-    requireDevice();
-    return query(MCI_STATUS_TIME_FORMAT, true);
-}
-
-std::uint32_t TMediaPlayer::TrackPosition(std::uint32_t track)
-{
-    std::uint32_t value = 0;
-    const MCIERROR err = mci().status(deviceId_, kQueryFlags | MCI_TRACK, MCI_STATUS_POSITION, track, &value);
-    return err == 0 ? value : 0;
-}
-
-TMPModes TMediaPlayer::Mode()
-{
-    const std::uint32_t m = query(MCI_STATUS_MODE, true);
-    if (m < MCI_MODE_NOT_READY || m > MCI_MODE_OPEN)
-        return mpNotReady;
-    return static_cast<TMPModes>(m - MCI_MODE_NOT_READY);
-}
-
-// ---------------------------------------------------------------- device: commands
-
-std::uint32_t TMediaPlayer::takePositionFlags()
-{
-    std::uint32_t flags = 0;
-    if (startPos_.pending)
-        flags |= MCI_FROM;
-    if (endPos_.pending)
-        flags |= MCI_TO;
-    startPos_.pending = false;
-    endPos_.pending = false;
-    return flags;
-}
-
-void TMediaPlayer::playFlagged()
-{
-    const std::uint32_t flags = takeNotifyRuleFlags(requests_) | takePositionFlags();
-    lastError_ = mci().play(deviceId_, flags, this, startValue_, endValue_);
-}
-
-void TMediaPlayer::recordFlagged()
-{
-    const std::uint32_t flags = takeNotifyRuleFlags(requests_) | takePositionFlags();
-    lastError_ = mci().record(deviceId_, flags, this, startValue_, endValue_);
-}
-
-void TMediaPlayer::Play()
-{
-    requireDevice();
-    if (autoRewind_ && Position() == Length() && !startPos_.pending && !endPos_.pending)
-        Rewind();
-    playFlagged();
-}
-
-void TMediaPlayer::Rewind()
-{
-    requireDevice();
-    mci().seek(deviceId_, MCI_WAIT | MCI_SEEK_TO_START, this, 0);
-}
-
-void TMediaPlayer::Pause()
-{
-    requireDevice();
-    switch (Mode()) {
-    case mpPlaying:
-        lastError_ = mci().pause(deviceId_, takeWaitRuleFlags(requests_), this);
-        return;
-    case mpPaused:
-        Resume();
-        if (lastError_ != 0)
-            Play();
-        return;
-    case mpNotReady:
-    case mpStopped:
-    case mpRecording:
-    case mpSeeking:
-    case mpOpen:
-        return;
-    }
-}
-
-void TMediaPlayer::Resume()
-{
-    requireDevice();
-    lastError_ = mci().resume(deviceId_, peekResumeFlags(requests_), this);
-    if (lastError_ == 0)
-        consumeRequests(requests_);
-}
-
-void TMediaPlayer::Stop()
-{
-    requireDevice();
-    lastError_ = mci().stop(deviceId_, takeWaitRuleFlags(requests_), this);
-}
-
-void TMediaPlayer::seekTo(std::uint32_t flags, std::uint32_t to)
-{
-    lastError_ = mci().seek(deviceId_, flags, this, to);
-}
-
-std::uint32_t TMediaPlayer::trackTarget(bool forward)
-{
-    const std::uint32_t pos = Position();
-    const std::uint32_t track = tmsfTrack(pos);
-    if (forward) {
-        const std::uint32_t tracks = Tracks();
-        return TrackPosition(track < tracks ? track + 1 : tracks);
-    }
-    const std::uint32_t start = TrackPosition(track);
-    if (track > 1 && tmsfMinuteSecond(pos) == tmsfMinuteSecond(start))
-        return TrackPosition(track - 1);
-    return start;
-}
+// ---------------------------------------------------------------- device
 
 void TMediaPlayer::Next()
 {
-    requireDevice();
-    seekOrPlayTrack(true);
+    if (device_.Next() == btPlay)
+        current_ = btPlay;
 }
 
 void TMediaPlayer::Previous()
 {
-    requireDevice();
-    seekOrPlayTrack(false);
-}
-
-void TMediaPlayer::seekOrPlayTrack(bool forward)
-{
-    const std::uint32_t flags = takeWaitRuleFlags(requests_);
-    if (TimeFormat() != MCI_FORMAT_TMSF) {
-        seekTo(flags | (forward ? MCI_SEEK_TO_END : MCI_SEEK_TO_START), 0);
-        return;
-    }
-    const std::uint32_t target = trackTarget(forward);
-    if (Mode() == mpPlaying) {
-        // A playing device goes on playing from the track's start.
-        setStartPos(target);
-        Play();
+    if (device_.Previous() == btPlay)
         current_ = btPlay;
-        return;
-    }
-    seekTo(flags | MCI_TO, target);
-}
-
-void TMediaPlayer::stepBy(std::uint32_t direction)
-{
-    const std::uint32_t flags = takeWaitRuleFlags(requests_) | MCI_ANIM_STEP_FRAMES | direction;
-    lastError_ = mci().step(deviceId_, flags, this, static_cast<std::uint32_t>(stepCount_));
-}
-
-void TMediaPlayer::Step()
-{
-    requireDevice();
-    if (!caps_.hasVideo)
-        return;
-    if (autoRewind_ && Position() == Length())
-        Rewind();
-    stepBy(0);
-}
-
-void TMediaPlayer::Back()
-{
-    requireDevice();
-    if (!caps_.hasVideo)
-        return;
-    stepBy(MCI_ANIM_STEP_REVERSE);
-}
-
-void TMediaPlayer::StartRecording()
-{
-    requireDevice();
-    recordFlagged();
-}
-
-void TMediaPlayer::Eject()
-{
-    requireDevice();
-    if (!caps_.canEject)
-        return;
-    lastError_ = mci().set(deviceId_, takeWaitRuleFlags(requests_) | MCI_SET_DOOR_OPEN, this, 0);
-}
-
-void TMediaPlayer::runCommand(TMPBtnType button)
-{
-    qCDebug(lcPlayback, "button %s on device %u", buttonName(button), unsigned(deviceId_));
-    switch (button) {
-    case btPlay: Play(); return;
-    case btPause: Pause(); return;
-    case btStop: Stop(); return;
-    case btNext: Next(); return;
-    case btPrev: Previous(); return;
-    case btStep: Step(); return;
-    case btBack: Back(); return;
-    case btRecord: StartRecording(); return;
-    case btEject: Eject(); return;
-    }
 }
 
 void TMediaPlayer::runClick()
@@ -390,27 +75,21 @@ void TMediaPlayer::runClick()
     emit Click(this, current_, doDefault);
     if (!doDefault)
         return;
-    runCommand(current_);
+    current_ = device_.runButton(current_);
     emit PostClick(this, current_);
 }
 
 // ---------------------------------------------------------------- enabled set
 
-void TMediaPlayer::setAutoEnabled(TButtonSet s)
+void TMediaPlayer::showButtonStates()
 {
-    autoEnabled_ = s;
     update();
     announceButtonStates();
 }
 
-void TMediaPlayer::applyAutoEnable(TMPBtnType button)
-{
-    setAutoEnabled(afterClick(autoEnabled_, button, caps_));
-}
-
 bool TMediaPlayer::buttonActive(TMPBtnType kind) const
 {
-    return autoEnable_ ? autoEnabled_.contains(kind) : enabled_.contains(kind);
+    return AutoEnable() ? autoEnabledButtons().contains(kind) : enabled_.contains(kind);
 }
 
 // ---------------------------------------------------------------- notices
@@ -418,7 +97,8 @@ bool TMediaPlayer::buttonActive(TMPBtnType kind) const
 bool TMediaPlayer::event(QEvent* e)
 {
     if (e->type() == MciNotifyEvent::eventType()) {
-        handleNotice(*static_cast<MciNotifyEvent*>(e));
+        device_.handleNotice(*static_cast<MciNotifyEvent*>(e));
+        emit Notify(this);
         return true;
     }
     if (!dispatchHandlerError)
@@ -431,21 +111,6 @@ bool TMediaPlayer::event(QEvent* e)
         dispatchHandlerError(std::current_exception());
         return true;
     }
-}
-
-void TMediaPlayer::handleNotice(const MciNotifyEvent& notice)
-{
-    if (autoEnable_ && Mode() == mpStopped)
-        setAutoEnabled(afterStopped(autoEnabled_, caps_));
-    switch (notice.notifyValue()) {
-    case MCI_NOTIFY_SUCCESSFUL: notifyValue_ = nvSuccessful; break;
-    case MCI_NOTIFY_SUPERSEDED: notifyValue_ = nvSuperseded; break;
-    case MCI_NOTIFY_ABORTED: notifyValue_ = nvAborted; break;
-    case MCI_NOTIFY_FAILURE: notifyValue_ = nvFailure; break;
-    default: break;
-    }
-    qCDebug(lcPlayback, "notice 0x%x from device %u", unsigned(notice.notifyValue()), unsigned(notice.device()));
-    emit Notify(this);
 }
 
 // ---------------------------------------------------------------- geometry
@@ -664,8 +329,8 @@ void TMediaPlayer::mouseReleaseEvent(QMouseEvent* e)
 void TMediaPlayer::completeClick()
 {
     runClick();
-    if (autoEnable_ && lastError_ == 0 && deviceOpen_)
-        applyAutoEnable(current_);
+    if (AutoEnable() && Error() == 0 && deviceOpen())
+        device_.applyAutoEnable(current_);
 }
 
 void TMediaPlayer::pressButton(TMPBtnType kind)
@@ -694,12 +359,19 @@ void TMediaPlayer::keyPressEvent(QKeyEvent* e)
         return;
     }
     case Qt::Key_Space:
+        // Space and a click follow different rules, and the bar keeps both as it has always
+        // had them, since programs built on it see the difference. A click goes through the
+        // look, because the mouse can only aim at what is drawn: it needs the button drawn
+        // enabled, and changes the look only after a command that worked on an open device.
+        // Space goes to the focused button, drawn enabled or not: it asks EnabledButtons
+        // alone and changes the look whatever the command did. Before any open it is thus
+        // the one input that brings "No MCI device open" to the error box.
         if (!enabled_.contains(focused_))
             return;
         current_ = focused_;
         runClick();
-        if (autoEnable_)
-            applyAutoEnable(current_);
+        if (AutoEnable())
+            device_.applyAutoEnable(current_);
         return;
     default:
         QWidget::keyPressEvent(e);

@@ -1,7 +1,9 @@
 // playback/: the transport bar (TMediaPlayer with its layout, glyphs and button rules), the
 // open-file dialog component the Start button's handler uses, and the device error type.
 //
-// TMediaPlayer: the nine-button transport bar and the device it drives.
+// TMediaPlayer: the nine-button transport bar and the device it drives. The bar lays out,
+// paints and takes mouse, keyboard and assistive input; what its buttons and device methods
+// do to the device is DeviceCommands', which it owns and forwards to.
 //
 // Threads: GUI thread only. The media layer (media::mci()) is called synchronously from here;
 // its completion notices arrive as media::MciNotifyEvent posted to this object and handled in
@@ -18,6 +20,7 @@
 
 #include "AutoEnable.h"
 #include "BarLayout.h"
+#include "DeviceCommands.h"
 #include "OneShotRequest.h"
 #include "TMPBtnType.h"
 #include "TMPDeviceTypes.h"
@@ -33,11 +36,6 @@
 
 class MPGlyphs;
 
-// The device modes as the mode query reports them, in the layer's order.
-enum TMPModes : std::uint8_t { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
-
-enum TMPNotifyValues : std::uint8_t { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
-
 class TMediaPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -45,18 +43,18 @@ public:
     ~TMediaPlayer() override;
 
     // --- settings
-    QString FileName() const { return fileName_; }
-    void setFileName(const QString& name) { fileName_ = name; }
-    TMPDeviceTypes DeviceType() const { return deviceType_; }
-    void setDeviceType(TMPDeviceTypes t) { deviceType_ = t; }
-    bool Shareable() const { return shareable_; }
-    void setShareable(bool on) { shareable_ = on; }
+    QString FileName() const { return device_.fileName; }
+    void setFileName(const QString& name) { device_.fileName = name; }
+    TMPDeviceTypes DeviceType() const { return device_.deviceType; }
+    void setDeviceType(TMPDeviceTypes t) { device_.deviceType = t; }
+    bool Shareable() const { return device_.shareable; }
+    void setShareable(bool on) { device_.shareable = on; }
     bool AutoOpen() const { return autoOpen_; }
     void setAutoOpen(bool on) { autoOpen_ = on; }
-    bool AutoEnable() const { return autoEnable_; }
+    bool AutoEnable() const { return device_.autoEnable; }
     void setAutoEnable(bool on);
-    bool AutoRewind() const { return autoRewind_; }
-    void setAutoRewind(bool on) { autoRewind_ = on; }
+    bool AutoRewind() const { return device_.autoRewind; }
+    void setAutoRewind(bool on) { device_.autoRewind = on; }
     QWidget* Display() const { return display_; }
     void setDisplay(QWidget* w) { display_ = w; }
     TButtonSet VisibleButtons() const { return visible_; }
@@ -67,41 +65,41 @@ public:
     void setColoredButtons(TButtonSet s);
 
     // --- requests for the next device command
-    void setNotify(bool value) { requests_.notify.request(value); }
-    void setWait(bool value) { requests_.wait.request(value); }
-    const CommandRequests& requests() const { return requests_; }
-    void setStartPos(std::uint32_t pos);
-    void setEndPos(std::uint32_t pos);
+    void setNotify(bool value) { device_.setNotify(value); }
+    void setWait(bool value) { device_.setWait(value); }
+    const CommandRequests& requests() const { return device_.requests(); }
+    void setStartPos(std::uint32_t pos) { device_.setStartPos(pos); }
+    void setEndPos(std::uint32_t pos) { device_.setEndPos(pos); }
 
     // --- device
-    void Open();
-    void Close();
-    void Play();
-    void Pause();
-    void Resume();
-    void Stop();
+    void Open() { device_.Open(); }
+    void Close() { device_.Close(); }
+    void Play() { device_.Play(); }
+    void Pause() { device_.Pause(); }
+    void Resume() { device_.Resume(); }
+    void Stop() { device_.Stop(); }
     void Next();
     void Previous();
-    void Step();
-    void Back();
-    void StartRecording();
-    void Eject();
-    void Rewind();
+    void Step() { device_.Step(); }
+    void Back() { device_.Back(); }
+    void StartRecording() { device_.StartRecording(); }
+    void Eject() { device_.Eject(); }
+    void Rewind() { device_.Rewind(); }
 
-    std::uint32_t Length();
-    std::uint32_t Position();
-    std::uint32_t Tracks();
-    std::uint32_t TimeFormat();
-    std::uint32_t TrackPosition(std::uint32_t track);
-    TMPModes Mode();
+    std::uint32_t Length() { return device_.Length(); }
+    std::uint32_t Position() { return device_.Position(); }
+    std::uint32_t Tracks() { return device_.Tracks(); }
+    std::uint32_t TimeFormat() { return device_.TimeFormat(); }
+    std::uint32_t TrackPosition(std::uint32_t track) { return device_.TrackPosition(track); }
+    TMPModes Mode() { return device_.Mode(); }
 
-    bool deviceOpen() const { return deviceOpen_; }
-    media::MCIDEVICEID DeviceID() const { return deviceId_; }
-    media::MCIERROR Error() const { return lastError_; }
-    const DeviceCaps& Capabilities() const { return caps_; }
-    TButtonSet autoEnabledButtons() const { return autoEnabled_; }
-    std::int32_t stepCount() const { return stepCount_; }
-    TMPNotifyValues NotifyValue() const { return notifyValue_; }
+    bool deviceOpen() const { return device_.deviceOpen(); }
+    media::MCIDEVICEID DeviceID() const { return device_.DeviceID(); }
+    media::MCIERROR Error() const { return device_.Error(); }
+    const DeviceCaps& Capabilities() const { return device_.Capabilities(); }
+    TButtonSet autoEnabledButtons() const { return device_.autoEnabledButtons(); }
+    std::int32_t stepCount() const { return device_.stepCount(); }
+    TMPNotifyValues NotifyValue() const { return device_.NotifyValue(); }
 
     // --- bar
     TMPBtnType focusedButton() const { return focused_; }
@@ -138,7 +136,6 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    void requireDevice() const;
     void adjustLayout();
     void press(int x);
     void completeClick();
@@ -146,45 +143,16 @@ private:
     void setFocusedButton(TMPBtnType kind);
     void announceFocusedButton();
     void announceButtonStates();
-    void runCommand(TMPBtnType button);
-    void applyAutoEnable(TMPBtnType button);
-    void setAutoEnabled(TButtonSet s);
-    void handleNotice(const media::MciNotifyEvent& notice);
-    std::uint32_t query(std::uint32_t item, bool record);
-    std::uint32_t capability(std::uint32_t item);
-    std::uint32_t takePositionFlags();
-    void playFlagged();
-    void recordFlagged();
-    void seekTo(std::uint32_t flags, std::uint32_t to);
-    void stepBy(std::uint32_t direction);
-    std::uint32_t trackTarget(bool forward);
-    void seekOrPlayTrack(bool forward);
+    void showButtonStates();
 
     std::unique_ptr<MPGlyphs> glyphs_;
+    DeviceCommands device_;
 
-    QString fileName_;
-    TMPDeviceTypes deviceType_ = dtAutoSelect;
-    bool shareable_ = false;
     bool autoOpen_ = false;
-    bool autoEnable_ = true;
-    bool autoRewind_ = true;
     QWidget* display_ = nullptr;
     TButtonSet visible_ = TButtonSet::all();
     TButtonSet enabled_ = TButtonSet::all();
     TButtonSet colored_ = TButtonSet::all();
-
-    bool deviceOpen_ = false;
-    media::MCIDEVICEID deviceId_ = 0;
-    media::MCIERROR lastError_ = 0;
-    DeviceCaps caps_;
-    TButtonSet autoEnabled_;
-    std::int32_t stepCount_ = 0;
-    CommandRequests requests_;
-    OneShotRequest startPos_;  // value kept in startValue_
-    OneShotRequest endPos_;
-    std::uint32_t startValue_ = 0;
-    std::uint32_t endValue_ = 0;
-    TMPNotifyValues notifyValue_ = nvSuccessful;
 
     int buttonWidth_ = 0;
     TMPBtnType focused_ = btPlay;

@@ -154,6 +154,12 @@ void driveDevice()
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own event dispatcher, not GLib's, on every thread. The video window's smooth
+    // scaling runs on Qt's pooled threads, and GLib's dispatcher gives each of them a slice
+    // cache of GLib's (2 KB) that only the thread's private slot holds until the thread ends:
+    // a leak check that falls while an idle pooled thread ends reports it, at random and
+    // never again for the same input. Nothing here needs GLib's main loop.
+    qputenv("QT_NO_GLIB", "1");
     // Never destroyed: libFuzzer leaves by exit(), after Qt's own globals are gone.
     new QApplication(*argc, *argv);
     const char* dir = std::getenv("TMPDIR");

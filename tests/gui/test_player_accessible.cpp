@@ -1,6 +1,7 @@
 // The transport bar through QAccessible, as a screen reader sees it: nine buttons with
 // Danish names, their enabled, visible and focused states, their places, a press action that
 // does what a click does, and the events that tell of focus and state changes.
+#include "BarRig.h"
 #include "FakeMci.h"
 
 #include "Exception.h"
@@ -61,34 +62,11 @@ QList<int> heardDisabledChanges()
     return children;
 }
 
-// The bar in a window beside a Start button, on the fake layer.
-struct Rig {
-    FakeMci fake;
-    FakeMci::Installed installed{fake};
-    QWidget window;
-    TMediaPlayer* player = nullptr;
-    QPushButton* start = nullptr;
-
-    Rig()
-    {
-        window.resize(330, 90);
-        player = new TMediaPlayer(&window);
-        player->setGeometry(35, 16, 253, 30);
-        start = new QPushButton(QStringLiteral("&Start"), &window);
-        start->setGeometry(35, 52, 75, 25);
-        window.show();
-        window.activateWindow();
-        start->setFocus();
-        heard().clear();
-    }
+// The bar's window, heard by an assistive tool.
+struct Rig : BarRig {
+    Rig() { heard().clear(); }
     bool ready() { return QTest::qWaitForWindowActive(&window); }
 
-    void open()
-    {
-        player->setFileName(QStringLiteral("/data/clip.avi"));
-        player->Open();
-        player->setNotify(true);
-    }
     QAccessibleInterface* bar() const { return QAccessible::queryAccessibleInterface(player); }
     QAccessibleInterface* button(TMPBtnType kind) const { return bar()->child(int(kind)); }
     QAccessible::State state(TMPBtnType kind) const { return button(kind)->state(); }

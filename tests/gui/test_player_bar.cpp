@@ -1,7 +1,11 @@
-// TMediaPlayer against the scripted media layer: the open and close operations, every
-// button's command with its flags, the enabled set after each step, the completion notices,
-// mouse and keyboard input, painting, and destruction. Real widgets, offscreen.
+// TMediaPlayer against the scripted media layer: each button reached by mouse, keyboard and
+// forwarding, the enabled set after each step, the completion notices, mouse and keyboard
+// input, painting, and destruction. Real widgets, offscreen. What each command sends, flag by
+// flag, is test_device_commands' (unit).
+#include "BarRig.h"
 #include "FakeMci.h"
+#include "MciCallText.h"
+#include "RigSteps.h"
 
 #include "Exception.h"
 #include "MPGlyphs.h"
@@ -41,94 +45,12 @@ public:
 
 CatchingApplication* app() { return static_cast<CatchingApplication*>(qApp); }
 
-QString flagText(const MciCall& c)
-{
-    QStringList parts;
-    std::uint32_t f = c.flags;
-    const auto take = [&](std::uint32_t bit, const QString& name) {
-        if (f & bit) {
-            parts << name;
-            f &= ~bit;
-        }
-    };
-    take(MCI_WAIT, QStringLiteral("WAIT"));
-    take(MCI_NOTIFY, QStringLiteral("NOTIFY"));
-    switch (c.op) {
-    case MciOp::Open:
-        take(MCI_OPEN_ELEMENT, QStringLiteral("ELEMENT"));
-        take(MCI_OPEN_TYPE, QStringLiteral("TYPE"));
-        take(MCI_OPEN_SHAREABLE, QStringLiteral("SHAREABLE"));
-        break;
-    case MciOp::Play:
-    case MciOp::Record:
-        take(MCI_FROM, QStringLiteral("FROM=%1").arg(c.from));
-        take(MCI_TO, QStringLiteral("TO=%1").arg(c.to));
-        break;
-    case MciOp::Seek:
-        take(MCI_SEEK_TO_START, QStringLiteral("START"));
-        take(MCI_SEEK_TO_END, QStringLiteral("END"));
-        take(MCI_TO, QStringLiteral("TO=%1").arg(c.to));
-        break;
-    case MciOp::Step:
-        take(MCI_ANIM_STEP_FRAMES, QStringLiteral("FRAMES"));
-        take(MCI_ANIM_STEP_REVERSE, QStringLiteral("REVERSE"));
-        parts << QString::number(c.value);
-        break;
-    case MciOp::Set:
-        take(MCI_SET_DOOR_OPEN, QStringLiteral("DOOR_OPEN"));
-        take(MCI_SET_TIME_FORMAT, QStringLiteral("TIME_FORMAT=%1").arg(c.value));
-        break;
-    case MciOp::Status:
-        take(MCI_STATUS_ITEM, QStringLiteral("ITEM=%1").arg(c.value));
-        take(MCI_TRACK, QStringLiteral("TRACK=%1").arg(c.track));
-        break;
-    case MciOp::GetDevCaps:
-        take(MCI_GETDEVCAPS_ITEM, QStringLiteral("ITEM=%1").arg(c.value));
-        break;
-    case MciOp::Close:
-    case MciOp::Stop:
-    case MciOp::Pause:
-    case MciOp::Resume:
-        break;
-    }
-    if (f)
-        parts << QStringLiteral("+0x%1").arg(f, 0, 16);
-    if (c.result)
-        parts << QStringLiteral("!%1").arg(c.result);
-    return parts.join(QLatin1Char(' '));
-}
-
-QString describe(const MciCall& c)
-{
-    const QString flags = flagText(c);
-    return flags.isEmpty() ? QString::fromLatin1(mciOpName(c.op))
-                           : QStringLiteral("%1 %2").arg(QString::fromLatin1(mciOpName(c.op)), flags);
-}
-
-QString describe(const std::vector<MciCall>& calls)
-{
-    QStringList out;
-    for (const auto& c : calls)
-        out << describe(c);
-    return out.join(QStringLiteral("; "));
-}
-
 QString describe(TButtonSet s) { return QString::fromStdString(describeButtons(s)); }
-
-constexpr std::uint32_t tmsf(std::uint32_t track, std::uint32_t minute, std::uint32_t second, std::uint32_t frame = 0)
-{
-    return track | minute << 8 | second << 16 | frame << 24;
-}
 
 constexpr MCIERROR kFailed = MCIERR_DEVICE_FAILED;
 
-// A window with a Start button and the bar at the main window's place, on the fake layer.
-struct Rig {
-    FakeMci fake;
-    FakeMci::Installed installed{fake};
-    QWidget window;
-    QPushButton* start = nullptr;
-    TMediaPlayer* player = nullptr;
+// The bar's window, recording the bar's notices and clicks; a click can be vetoed.
+struct Rig : BarRig {
     int notices = 0;
     QList<TMPBtnType> clicks;
     QList<TMPBtnType> postClicks;
@@ -136,11 +58,6 @@ struct Rig {
 
     Rig()
     {
-        window.resize(330, 90);
-        player = new TMediaPlayer(&window);
-        player->setGeometry(35, 16, 253, 30);
-        start = new QPushButton(QStringLiteral("&Start"), &window);
-        start->setGeometry(35, 52, 75, 25);
         QObject::connect(player, &TMediaPlayer::Notify, [this](QObject*) { ++notices; });
         QObject::connect(player, &TMediaPlayer::Click, [this](QObject*, TMPBtnType b, bool& doDefault) {
             clicks << b;
@@ -148,20 +65,10 @@ struct Rig {
                 doDefault = false;
         });
         QObject::connect(player, &TMediaPlayer::PostClick, [this](QObject*, TMPBtnType b) { postClicks << b; });
-        window.show();
-        window.activateWindow();
-        start->setFocus();
         app()->caught.clear();
     }
     bool ready() { return QTest::qWaitForWindowExposed(&window); }
 
-    // What StartButtonClick does after a confirmed choice.
-    void open(const QString& path = QStringLiteral("/data/clip.avi"))
-    {
-        player->setFileName(path);
-        player->Open();
-        player->setNotify(true);
-    }
     QPoint centre(TMPBtnType b) const { return player->buttonRect(b).center(); }
     void click(TMPBtnType b) { QTest::mouseClick(player, Qt::LeftButton, {}, centre(b)); }
     void key(Qt::Key k) { QTest::keyClick(player, k); }
@@ -170,24 +77,10 @@ struct Rig {
         QVERIFY(fake.postNotice(value));
         QCoreApplication::sendPostedEvents(player, MciNotifyEvent::eventType());
     }
-    void useTracks()
-    {
-        fake.timeFormat = MCI_FORMAT_TMSF;
-        fake.tracks = 3;
-        fake.trackStarts = {tmsf(1, 0, 0), tmsf(2, 3, 0), tmsf(3, 7, 0)};
-    }
 };
 
-using Action = std::function<void(Rig&)>;
+using Action = RigAction<Rig>;
 
-Action steps(std::initializer_list<Action> list)
-{
-    std::vector<Action> all(list);
-    return [all](Rig& r) {
-        for (const auto& a : all)
-            a(r);
-    };
-}
 const Action nothing = [](Rig&) {};
 const Action open = [](Rig& r) { r.open(); };
 Action click(TMPBtnType b) { return [b](Rig& r) { r.click(b); }; }
@@ -218,16 +111,10 @@ private slots:
     void scenarios_data();
     void scenarios();
 
-    void openQueriesInOrder();
-    void openRequest_data();
-    void openRequest();
-    void openRefused_data();
-    void openRefused();
     void refusedAfterOpenClosesFirst();
     void commandsGoToTheDevice();
+    void postClickNamesTheButtonItEndedOn();
 
-    void noDevice_data();
-    void noDevice();
     void spaceWithoutDeviceEscapes();
 
     void noticeDuringModalDialog();
@@ -261,83 +148,23 @@ void TestPlayerBar::scenarios_data()
     const Action pause = click(btPause);
     const Action playing = steps({open, play});
     const Action paused = steps({open, play, pause});
-    const Action atEnd = script([](FakeMci& f) { f.position = f.length; });
     const Action noAutoEnable = onPlayer([](TMediaPlayer& p) { p.setAutoEnable(false); });
-    const Action tracks = [](Rig& r) { r.useTracks(); };
+    const Action tracks = script([](FakeMci& f) { f.useTracks(); });
     const auto at = [](std::uint32_t pos) { return script([pos](FakeMci& f) { f.position = pos; }); };
     const auto fail = [](MciOp op) { return script([op](FakeMci& f) { f.results[op] = kFailed; }); };
-    const QString t1 = QString::number(tmsf(1, 0, 0));
     const QString t2 = QString::number(tmsf(2, 3, 0));
     const QString t3 = QString::number(tmsf(3, 7, 0));
 
-    // Open and close.
-    QTest::newRow("open") << nothing << open << "open WAIT ELEMENT" << kOpened << 0;
-    QTest::newRow("open finds the device playing")
-        << script([](FakeMci& f) { f.simulate = false; f.mode = MCI_MODE_PLAY; }) << open << "open WAIT ELEMENT"
-        << kPlaying << 0;
-    QTest::newRow("open a sound device")
-        << script([](FakeMci& f) { f.hasVideo = false; f.deviceType = MCI_DEVTYPE_WAVEFORM_AUDIO; }) << open
-        << "open WAIT ELEMENT" << TButtonSet{btPlay, btNext, btPrev} << 0;
-    QTest::newRow("open a recorder with a door")
-        << script([](FakeMci& f) { f.canRecord = true; f.canEject = true; }) << open << "open WAIT ELEMENT"
-        << TButtonSet{btPlay, btNext, btPrev, btStep, btBack, btRecord, btEject} << 0;
-    QTest::newRow("second open before any command: the close uses the notify request")
-        << open << open << "close WAIT NOTIFY; open WAIT ELEMENT" << kOpened << 0;
-    QTest::newRow("open after a command: the close waits only")
-        << steps({open, click(btStep)}) << open << "close WAIT; open WAIT ELEMENT" << kOpened << 0;
-    QTest::newRow("open again from playing works the set out afresh")
-        << playing << open << "close WAIT; open WAIT ELEMENT" << kOpened << 0;
-    QTest::newRow("a failed close does not stop the open")
-        << steps({open, click(btStep), fail(MciOp::Close)}) << open << "close WAIT !280; open WAIT ELEMENT"
-        << kOpened << 0;
-    QTest::newRow("close") << open << onPlayer([](TMediaPlayer& p) { p.Close(); }) << "close WAIT NOTIFY"
-                           << TButtonSet{} << 0;
-    QTest::newRow("a failed close keeps the device")
-        << steps({open, fail(MciOp::Close)}) << onPlayer([](TMediaPlayer& p) { p.Close(); })
-        << "close WAIT NOTIFY !280" << kOpened << 0;
-
-    // The one-shot notify request.
-    QTest::newRow("first command after open carries notify") << open << click(btStep)
-                                                              << "step WAIT NOTIFY FRAMES 10" << kOpened << 0;
-    QTest::newRow("a second step asks for no notice")
-        << steps({open, click(btStep)}) << click(btStep) << "step WAIT FRAMES 10" << kOpened << 0;
-
     // Play, pause, resume, stop.
     QTest::newRow("play") << open << play << "play NOTIFY" << kPlaying << 0;
-    QTest::newRow("play at the end rewinds first")
-        << steps({open, atEnd}) << play << "seek WAIT START; play NOTIFY" << kPlaying << 0;
-    QTest::newRow("play at the end without AutoRewind")
-        << steps({open, atEnd, onPlayer([](TMediaPlayer& p) { p.setAutoRewind(false); })}) << play << "play NOTIFY"
-        << kPlaying << 0;
-    QTest::newRow("a pending start position plays from there without rewinding")
-        << steps({open, atEnd, onPlayer([](TMediaPlayer& p) { p.setStartPos(5); })}) << play
-        << "play NOTIFY FROM=5" << kPlaying << 0;
     QTest::newRow("a second play by Space still asks for a notice")
         << steps({playing, onPlayer([](TMediaPlayer& p) { p.setFocus(); })}) << keys({Qt::Key_Space}) << "play NOTIFY"
         << kPlaying << 0;
     QTest::newRow("pause while playing") << playing << pause << "pause WAIT" << kPaused << 0;
-    QTest::newRow("pause as the first command carries notify")
-        << steps({script([](FakeMci& f) { f.simulate = false; f.mode = MCI_MODE_PLAY; }), open}) << pause
-        << "pause WAIT NOTIFY" << kPaused << 0;
     QTest::newRow("pause again resumes with notify") << paused << pause << "resume NOTIFY" << kPaused << 0;
-    QTest::newRow("a failed resume falls back to play")
-        << steps({paused, fail(MciOp::Resume)}) << pause << "resume NOTIFY !280; play NOTIFY" << kPaused << 0;
-    QTest::newRow("a failed resume hands its requests to the play")
-        << steps({paused, fail(MciOp::Resume), onPlayer([](TMediaPlayer& p) { p.setNotify(false); })}) << pause
-        << "resume !280; play" << kPaused << 0;
-    QTest::newRow("pause on a stopped device sends nothing")
-        << steps({open, noAutoEnable}) << pause << "" << kOpened << 0;
     QTest::newRow("stop while playing") << playing << click(btStop) << "stop WAIT" << kOpened << 0;
 
     // Step and back.
-    QTest::newRow("step at the end rewinds first")
-        << steps({open, atEnd}) << click(btStep) << "seek WAIT START; step WAIT NOTIFY FRAMES 10" << kOpened << 0;
-    QTest::newRow("back never rewinds")
-        << steps({open, atEnd}) << click(btBack) << "step WAIT NOTIFY FRAMES REVERSE 10" << kOpened << 0;
-    QTest::newRow("step without video sends nothing")
-        << steps({script([](FakeMci& f) { f.hasVideo = false; }), open}) << click(btStep) << "" << kOpened << 0;
-    QTest::newRow("back without video sends nothing")
-        << steps({script([](FakeMci& f) { f.hasVideo = false; }), open}) << click(btBack) << "" << kOpened << 0;
     QTest::newRow("step while playing stops the play look")
         << playing << click(btStep) << "step WAIT FRAMES 10" << kOpened << 0;
 
@@ -346,19 +173,9 @@ void TestPlayerBar::scenarios_data()
     QTest::newRow("prev on frames seeks to the start") << open << click(btPrev) << "seek WAIT NOTIFY START" << kOpened
                                                        << 0;
     QTest::newRow("next while playing frames") << playing << click(btNext) << "seek WAIT END" << kOpened << 0;
-    QTest::newRow("next on tracks seeks to the next track")
-        << steps({tracks, open, at(tmsf(2, 4, 10))}) << click(btNext) << "seek WAIT NOTIFY TO=" + t3 << kOpened << 0;
-    QTest::newRow("next on the last track seeks to its start")
-        << steps({tracks, open, at(tmsf(3, 8, 0))}) << click(btNext) << "seek WAIT NOTIFY TO=" + t3 << kOpened << 0;
     QTest::newRow("next on tracks while playing plays the next track")
         << steps({tracks, open, play, at(tmsf(2, 4, 10))}) << click(btNext) << "play NOTIFY FROM=" + t3 << kPlaying
         << 0;
-    QTest::newRow("prev inside a track goes to its start")
-        << steps({tracks, open, at(tmsf(2, 4, 10))}) << click(btPrev) << "seek WAIT NOTIFY TO=" + t2 << kOpened << 0;
-    QTest::newRow("prev at a track's start goes to the previous track")
-        << steps({tracks, open, at(tmsf(2, 3, 0, 5))}) << click(btPrev) << "seek WAIT NOTIFY TO=" + t1 << kOpened << 0;
-    QTest::newRow("prev on the first track stays on it")
-        << steps({tracks, open, at(tmsf(1, 0, 0, 3))}) << click(btPrev) << "seek WAIT NOTIFY TO=" + t1 << kOpened << 0;
     QTest::newRow("prev on tracks while playing plays from the track start")
         << steps({tracks, open, play, at(tmsf(2, 4, 10))}) << click(btPrev) << "play NOTIFY FROM=" + t2 << kPlaying
         << 0;
@@ -370,8 +187,6 @@ void TestPlayerBar::scenarios_data()
     QTest::newRow("eject")
         << steps({script([](FakeMci& f) { f.canEject = true; }), open}) << click(btEject)
         << "set WAIT NOTIFY DOOR_OPEN" << TButtonSet{btPlay, btNext, btPrev, btStep, btBack, btEject} << 0;
-    QTest::newRow("eject on a device without a door sends nothing")
-        << steps({open, noAutoEnable}) << click(btEject) << "" << kOpened << 0;
 
     // Auto-enable after a click and after Space.
     QTest::newRow("a failed command leaves the set after a click")
@@ -433,117 +248,6 @@ void TestPlayerBar::scenarios()
         QVERIFY(r.fake.outstandingNotices() >= asked);
 }
 
-void TestPlayerBar::openQueriesInOrder()
-{
-    Rig r;
-    QVERIFY(r.ready());
-    r.fake.length = 95;
-    r.open();
-    const QString expected = QStringLiteral(
-        "open WAIT ELEMENT; status WAIT ITEM=%1; getDevCaps WAIT ITEM=%2; getDevCaps WAIT ITEM=%3; "
-        "getDevCaps WAIT ITEM=%4; getDevCaps WAIT ITEM=%5; getDevCaps WAIT ITEM=%6; status WAIT ITEM=%7")
-                                 .arg(MCI_STATUS_LENGTH)
-                                 .arg(MCI_GETDEVCAPS_CAN_PLAY)
-                                 .arg(MCI_GETDEVCAPS_CAN_RECORD)
-                                 .arg(MCI_GETDEVCAPS_CAN_EJECT)
-                                 .arg(MCI_GETDEVCAPS_HAS_VIDEO)
-                                 .arg(MCI_GETDEVCAPS_DEVICE_TYPE)
-                                 .arg(MCI_STATUS_MODE);
-    QCOMPARE(describe(r.fake.calls), expected);
-    QVERIFY(r.player->deviceOpen());
-    QCOMPARE(r.player->DeviceID(), MCIDEVICEID(1));
-    QCOMPARE(r.player->stepCount(), 9);
-    QVERIFY(r.player->Capabilities().canStep);
-    QVERIFY(r.player->Capabilities().hasVideo);
-    QVERIFY(r.player->requests().notify.pending);
-}
-
-void TestPlayerBar::openRequest_data()
-{
-    QTest::addColumn<QString>("fileName");
-    QTest::addColumn<int>("deviceType");
-    QTest::addColumn<bool>("shareable");
-    QTest::addColumn<QString>("calls");  // commands only
-    QTest::addColumn<QByteArray>("element");
-    QTest::addColumn<QByteArray>("typeName");
-
-    QTest::newRow("auto-select") << "/data/clip.avi" << int(dtAutoSelect) << false << "open WAIT ELEMENT"
-                                 << QByteArray("/data/clip.avi") << QByteArray();
-    QTest::newRow("spaces and non-Latin letters pass unchanged")
-        << QStringLiteral("/data/mine film/Ærø – 東京.avi") << int(dtAutoSelect) << false << "open WAIT ELEMENT"
-        << QStringLiteral("/data/mine film/Ærø – 東京.avi").toUtf8() << QByteArray();
-    const QString longPath = QStringLiteral("/data/") + QString(300, QLatin1Char('a')) + QStringLiteral("/clip.avi");
-    QTest::newRow("a path longer than 259 characters") << longPath << int(dtAutoSelect) << false << "open WAIT ELEMENT"
-                                                       << longPath.toUtf8() << QByteArray();
-    QTest::newRow("a URL-looking name stays a name") << "http://x/y.avi" << int(dtAutoSelect) << false
-                                                     << "open WAIT ELEMENT" << QByteArray("http://x/y.avi")
-                                                     << QByteArray();
-    QTest::newRow("no file name names nothing") << "" << int(dtAutoSelect) << false << "open WAIT" << QByteArray()
-                                                << QByteArray();
-    QTest::newRow("a named device type") << "/a.wav" << int(dtWaveAudio) << false << "open WAIT ELEMENT TYPE"
-                                         << QByteArray("/a.wav") << QByteArray("WaveAudio");
-    QTest::newRow("shareable") << "/a.avi" << int(dtAutoSelect) << true << "open WAIT ELEMENT SHAREABLE"
-                               << QByteArray("/a.avi") << QByteArray();
-    QTest::newRow("CD audio switches to tracks")
-        << "" << int(dtCDAudio) << false
-        << QStringLiteral("open WAIT TYPE; set WAIT TIME_FORMAT=%1").arg(MCI_FORMAT_TMSF) << QByteArray()
-        << QByteArray("CDAudio");
-    QTest::newRow("videodisc switches to tracks")
-        << "" << int(dtVideodisc) << false
-        << QStringLiteral("open WAIT TYPE; set WAIT TIME_FORMAT=%1").arg(MCI_FORMAT_TMSF) << QByteArray()
-        << QByteArray("Videodisc");
-}
-
-void TestPlayerBar::openRequest()
-{
-    QFETCH(QString, fileName);
-    QFETCH(int, deviceType);
-    QFETCH(bool, shareable);
-    QFETCH(QByteArray, element);
-    QFETCH(QByteArray, typeName);
-
-    Rig r;
-    QVERIFY(r.ready());
-    r.player->setDeviceType(static_cast<TMPDeviceTypes>(deviceType));
-    r.player->setShareable(shareable);
-    r.open(fileName);
-    QTEST(describe(r.fake.commands()), "calls");
-    const MciCall& call = r.fake.calls.front();
-    QCOMPARE(QByteArray::fromStdString(call.element), element);
-    QCOMPARE(QByteArray::fromStdString(call.deviceType), typeName);
-    QCOMPARE(call.callback, static_cast<QObject*>(r.player));
-}
-
-void TestPlayerBar::openRefused_data()
-{
-    QTest::addColumn<bool>("haveText");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("the layer's text") << true << QStringLiteral("Filen findes ikke");
-    QTest::newRow("no text") << false << QStringLiteral("Unknown error code");
-}
-
-void TestPlayerBar::openRefused()
-{
-    QFETCH(bool, haveText);
-    QFETCH(QString, message);
-    Rig r;
-    QVERIFY(r.ready());
-    r.fake.results[MciOp::Open] = MCIERR_FILE_NOT_FOUND;
-    if (haveText)
-        r.fake.texts[MCIERR_FILE_NOT_FOUND] = "Filen findes ikke";
-    r.player->setFileName(QStringLiteral("/nowhere/x.avi"));
-    try {
-        r.player->Open();
-        QFAIL("the open did not raise");
-    } catch (const EMCIDeviceError& e) {
-        QCOMPARE(e.message(), message);
-    }
-    QVERIFY(!r.player->deviceOpen());
-    QCOMPARE(r.player->Error(), MCIERR_FILE_NOT_FOUND);
-    QVERIFY(r.player->autoEnabledButtons().empty());
-    QCOMPARE(describe(r.fake.calls), QStringLiteral("open WAIT ELEMENT !%1").arg(MCIERR_FILE_NOT_FOUND));
-}
-
 void TestPlayerBar::refusedAfterOpenClosesFirst()
 {
     Rig r;
@@ -572,6 +276,8 @@ void TestPlayerBar::commandsGoToTheDevice()
     r.fake.canEject = true;
     r.fake.canRecord = true;
     r.open();
+    // The layer opens the video window beside the control it is given.
+    QCOMPARE(r.fake.calls.front().callback, static_cast<QObject*>(r.player));
     r.fake.clearCalls();
     for (auto b : {btPlay, btPause, btPause, btStop, btStep, btBack, btNext, btPrev, btRecord, btStop, btEject})
         r.click(b);
@@ -583,30 +289,18 @@ void TestPlayerBar::commandsGoToTheDevice()
     }
 }
 
-void TestPlayerBar::noDevice_data()
+// Next and Prev on a device playing tracks go on playing: the click ends on btPlay, and the
+// enabled set follows that.
+void TestPlayerBar::postClickNamesTheButtonItEndedOn()
 {
-    QTest::addColumn<int>("button");
-    for (auto b : kAllButtons)
-        QTest::newRow(buttonName(b)) << int(b);
-}
-
-void TestPlayerBar::noDevice()
-{
-    QFETCH(int, button);
     Rig r;
     QVERIFY(r.ready());
-    const std::function<void()> commands[] = {
-        [&] { r.player->Play(); },  [&] { r.player->Pause(); }, [&] { r.player->Stop(); },
-        [&] { r.player->Next(); },  [&] { r.player->Previous(); }, [&] { r.player->Step(); },
-        [&] { r.player->Back(); },  [&] { r.player->StartRecording(); }, [&] { r.player->Eject(); },
-    };
-    try {
-        commands[button]();
-        QFAIL("no error raised");
-    } catch (const EMCIDeviceError& e) {
-        QCOMPARE(e.message(), QStringLiteral("No MCI device open"));
-    }
-    QCOMPARE(describe(r.fake.calls), QString());
+    r.fake.useTracks();
+    r.open();
+    r.click(btPlay);
+    r.click(btNext);
+    QCOMPARE(r.clicks, (QList<TMPBtnType>{btPlay, btNext}));
+    QCOMPARE(r.postClicks, (QList<TMPBtnType>{btPlay, btPlay}));
 }
 
 void TestPlayerBar::spaceWithoutDeviceEscapes()

@@ -3,6 +3,7 @@
 // recording the sink's monitor.
 #include "audio/AudioOutput.h"
 #include "audio/SampleRing.h"
+#include "EnvOverride.h"
 #include "PrivateSoundServer.h"
 #include "SinkMonitor.h"
 
@@ -87,28 +88,6 @@ private:
 struct Reading {
     double ms;
     std::int64_t frames;
-};
-
-class EnvOverride {
-public:
-    EnvOverride(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name_, value);
-    }
-    ~EnvOverride()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-    EnvOverride(const EnvOverride&) = delete;
-    EnvOverride& operator=(const EnvOverride&) = delete;
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
 };
 
 struct ToneFound {
@@ -586,7 +565,7 @@ std::unique_ptr<AudioOutput> outputOn(PrivateSoundServer& server, const AudioOut
 {
     if (!server.start())
         return nullptr;
-    EnvOverride address("PULSE_SERVER", server.address());
+    const auto clients = server.pointClientsHere();
     auto output = AudioOutput::create(format, "private");
     if (!output->isReal())
         return nullptr;
@@ -598,10 +577,7 @@ void TestAudioOutput::lostServerPlaysOnSilently()
     PrivateSoundServer server;
     const AudioOutput::Format format{44100, 2};
     auto output = outputOn(server, format);
-    if (!output) {
-        QVERIFY2(!PrivateSoundServer::mustRun(), "the private sound server did not start");
-        QSKIP("a private sound server cannot be run here");
-    }
+    REQUIRE_PRIVATE_SOUND_SERVER(output);
 
     Feeder feeder(*output, tone(format, 4.0, 440, 0.3f));
     feeder.pump();
@@ -642,10 +618,7 @@ void TestAudioOutput::stoppedServerDoesNotStopTheClock()
     PrivateSoundServer server;
     const AudioOutput::Format format{44100, 2};
     auto output = outputOn(server, format);
-    if (!output) {
-        QVERIFY2(!PrivateSoundServer::mustRun(), "the private sound server did not start");
-        QSKIP("a private sound server cannot be run here");
-    }
+    REQUIRE_PRIVATE_SOUND_SERVER(output);
 
     Feeder feeder(*output, tone(format, 4.0, 440, 0.3f));
     feeder.pump();
@@ -676,7 +649,7 @@ void TestAudioOutput::stoppedServerDoesNotStopTheClock()
     }
 
     // Continued: the sound goes back to the server, and the whole tone still takes its time.
-    EnvOverride address("PULSE_SERVER", server.address());
+    const auto clients = server.pointClientsHere();
     testsound::SinkMonitor recorder(QStringLiteral("private.monitor"));
     QVERIFY(recorder.start());
     QTRY_VERIFY_WITH_TIMEOUT(output->isReal(), 5000);
@@ -698,10 +671,7 @@ void TestAudioOutput::restartedServerIsUsedAtTheNextPlay()
     PrivateSoundServer server;
     const AudioOutput::Format format{44100, 2};
     auto output = outputOn(server, format);
-    if (!output) {
-        QVERIFY2(!PrivateSoundServer::mustRun(), "the private sound server did not start");
-        QSKIP("a private sound server cannot be run here");
-    }
+    REQUIRE_PRIVATE_SOUND_SERVER(output);
 
     Feeder first(*output, tone(format, 3.0, 440, 0.3f));
     first.pump();
@@ -719,7 +689,7 @@ void TestAudioOutput::restartedServerIsUsedAtTheNextPlay()
     output->flush();
     Feeder second(*output, tone(format, 1.0, 660, 0.3f));
     second.pump();
-    EnvOverride address("PULSE_SERVER", server.address());
+    const auto clients = server.pointClientsHere();
     testsound::SinkMonitor recorder(QStringLiteral("private.monitor"));
     QVERIFY(recorder.start());
     const auto replay = Clock::now();
@@ -744,10 +714,7 @@ void TestAudioOutput::callsDoNotWaitForAStoppedServer()
     PrivateSoundServer server;
     const AudioOutput::Format format{48000, 2};
     auto output = outputOn(server, format);
-    if (!output) {
-        QVERIFY2(!PrivateSoundServer::mustRun(), "the private sound server did not start");
-        QSKIP("a private sound server cannot be run here");
-    }
+    REQUIRE_PRIVATE_SOUND_SERVER(output);
     Feeder feeder(*output, tone(format, 2.0, 440, 0.3f));
     feeder.pump();
     output->play();

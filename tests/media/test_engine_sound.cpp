@@ -19,18 +19,6 @@ namespace {
 
 constexpr int kRate = testsound::SinkMonitor::kRate;
 
-// Points the layer's sound (and parec) at another server for the life of the object.
-class ServerOverride {
-public:
-    explicit ServerOverride(const QByteArray& address) : old_(qgetenv("PULSE_SERVER")) { qputenv("PULSE_SERVER", address); }
-    ~ServerOverride() { qputenv("PULSE_SERVER", old_); }
-    ServerOverride(const ServerOverride&) = delete;
-    ServerOverride& operator=(const ServerOverride&) = delete;
-
-private:
-    QByteArray old_;
-};
-
 // Writes a file of `frames` pictures with a 440 Hz tone into `dir` and opens it with sound;
 // 0 when either fails.
 MCIDEVICEID openToneFile(const QTemporaryDir& dir, const char* name, int frames)
@@ -137,11 +125,8 @@ private slots:
     void stoppedServerDoesNotHoldThePictures()
     {
         PrivateSoundServer server;
-        if (!server.start()) {
-            QVERIFY2(!PrivateSoundServer::mustRun(), "the private sound server did not start");
-            QSKIP("a private sound server cannot be run here");
-        }
-        ServerOverride address(server.address());
+        REQUIRE_PRIVATE_SOUND_SERVER(server.start());
+        const auto clients = server.pointClientsHere();
         QTemporaryDir dir;
         const MCIDEVICEID id = openToneFile(dir, "twelve.avi", 300);  // 12 s
         QVERIFY(id != 0);
@@ -179,11 +164,8 @@ private slots:
     void restartedServerIsUsedAgain()
     {
         PrivateSoundServer server;
-        if (!server.start()) {
-            QVERIFY2(!PrivateSoundServer::mustRun(), "the private sound server did not start");
-            QSKIP("a private sound server cannot be run here");
-        }
-        ServerOverride address(server.address());
+        REQUIRE_PRIVATE_SOUND_SERVER(server.start());
+        const auto clients = server.pointClientsHere();
         QTemporaryDir dir;
         const MCIDEVICEID id = openToneFile(dir, "again.avi", 75);  // 3 s
         QVERIFY(id != 0);

@@ -23,6 +23,12 @@ enum class MciOp : std::uint8_t { Open, Close, Play, Record, Stop, Pause, Resume
 
 const char* mciOpName(MciOp op);
 
+// A position in the tracks format: track, minutes, seconds and frames, one byte each.
+constexpr std::uint32_t tmsf(std::uint32_t track, std::uint32_t minute, std::uint32_t second, std::uint32_t frame = 0)
+{
+    return track | minute << 8 | second << 16 | frame << 24;
+}
+
 struct MciCall {
     MciCall() = default;
     MciCall(MciOp o, media::MCIDEVICEID d, std::uint32_t f, std::uint32_t fromPos = 0, std::uint32_t toPos = 0)
@@ -58,6 +64,13 @@ public:
     std::uint32_t timeFormat = media::MCI_FORMAT_FRAMES;
     std::uint32_t tracks = 0;
     std::vector<std::uint32_t> trackStarts;  // index 0 = track 1
+    // A disc of three tracks, starting at 0:00, 3:00 and 7:00, in the tracks format.
+    void useTracks()
+    {
+        timeFormat = media::MCI_FORMAT_TMSF;
+        tracks = 3;
+        trackStarts = {tmsf(1, 0, 0), tmsf(2, 3, 0), tmsf(3, 7, 0)};
+    }
 
     bool canPlay = true;
     bool canRecord = false;

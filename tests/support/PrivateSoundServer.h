@@ -7,15 +7,29 @@
 // through the PulseAudio protocol at address().
 #pragma once
 
+#include "EnvOverride.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <vector>
+
+// Ends the calling test function unless `ready` (a started server, or what was built on one)
+// holds: as a failure when the run named a sound server, which must then start, else as a
+// skip, for machines that cannot run one.
+#define REQUIRE_PRIVATE_SOUND_SERVER(ready)                                                    \
+    do {                                                                                       \
+        if (!(ready)) {                                                                        \
+            QVERIFY2(!PrivateSoundServer::mustRun(), "the private sound server did not start"); \
+            QSKIP("a private sound server cannot be run here");                                \
+        }                                                                                      \
+    } while (false)
 
 class PrivateSoundServer {
 public:
@@ -33,6 +47,9 @@ public:
     Kind kind() const { return kind_; }
     // For PULSE_SERVER.
     QByteArray address() const;
+    // Points PULSE_SERVER (the layer's sound, parec, pactl) at this server until the result
+    // goes.
+    EnvOverride pointClientsHere() const { return EnvOverride("PULSE_SERVER", address()); }
     // (Re)starts it and waits until a client gets an answer and the sink is the default;
     // false when the server cannot be run here.
     bool start();

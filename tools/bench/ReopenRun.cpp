@@ -19,7 +19,7 @@ using namespace media;
 
 namespace {
 
-// Resident memory now, from the kernel's count of resident pages; 0 when it cannot be read.
+// Why an open was refused, in the layer's words, or in the bar's when the layer has none.
 QString errorMessage(MCIERROR code)
 {
     if (const auto text = mci().errorText(code))
