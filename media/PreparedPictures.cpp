@@ -10,7 +10,10 @@ std::vector<std::int64_t> PreparedPictures::targetsAround(std::int64_t position,
     std::vector<std::int64_t> targets;
     if (step <= 0 || length <= 1)
         return targets;
-    const std::int64_t candidates[] = {position + step, position - step, 0, position - 2 * step, position + 2 * step};
+    // Back before Step: a Back needs its whole keyframe interval decoded where a Step mostly
+    // follows on from the picture shown, so on a machine too busy to prepare both in the time
+    // between two presses, the one that costs the user more comes first.
+    const std::int64_t candidates[] = {position - step, position + step, 0, position - 2 * step, position + 2 * step};
     for (std::int64_t slot : candidates) {
         slot = std::max<std::int64_t>(0, slot);
         if (slot == position || slot >= length - 1 || std::find(targets.begin(), targets.end(), slot) != targets.end())

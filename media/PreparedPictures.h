@@ -1,7 +1,7 @@
 // The pictures a stopped or paused device prepares for the bar's likely next moves, so that a
-// press whose picture is ready shows it at once: one step on, one and two steps back, and the
-// start (the end has a search of its own). Each is the exact picture of its slot, converted at
-// the window's picture height; a picture prepared for another height is not used.
+// press whose picture is ready shows it at once: one step back, one step on, the start and two
+// steps back (the end has a search of its own). Each is the exact picture of its slot,
+// converted at the window's picture height; a picture prepared for another height is not used.
 //
 // Threads: none of its own; the media worker keeps one under its lock.
 #pragma once

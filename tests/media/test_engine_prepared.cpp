@@ -6,6 +6,7 @@
 #include "WorkerSeam.h"
 
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QtTest>
 
 #include <algorithm>
@@ -124,6 +125,32 @@ private slots:
         QCOMPARE(layer().play(id, MCI_WAIT | MCI_TO, nullptr, 0, 33), MCIERR_NO_ERROR);
         QCOMPARE(status(id, MCI_STATUS_POSITION), 33u);
         QCOMPARE(shownNumber(id), expectedNumber(32, recipe));
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
+    // Pictures are prepared at the window's picture height: after the window is resized they
+    // are made again at the new one, and the next move shows one at once, at that height.
+    void resizedWindowPreparesAgain()
+    {
+        const AviRecipe made = recipe("mpeg4", 12, 2);
+        const MCIDEVICEID id = openMade(dir_, "resized.avi", made);
+        if (id == 0)
+            return;
+        QWidget* window = probe::videoWindow(id);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(prepared(id, 10), kPatienceMs);
+        for (const QSize size : {QSize(120, 90), QSize(400, 300)}) {
+            window->resize(size);
+            QCoreApplication::processEvents();
+            QTRY_VERIFY_WITH_TIMEOUT(prepared(id, 10) && window->height() == size.height(), kPatienceMs);
+            const std::int64_t served = probe::preparedShownCount(id);
+            QCOMPARE(stepBy(id, false), MCIERR_NO_ERROR);
+            QCOMPARE(probe::preparedShownCount(id), served + 1);
+            QCOMPARE(shownNumber(id), expectedNumber(10, made));
+            QCOMPARE(probe::shownPicture(id).height(), std::min(size.height(), made.height));
+            QCOMPARE(stepBy(id, true), MCIERR_NO_ERROR);
+            QTRY_VERIFY_WITH_TIMEOUT(prepared(id, 10), kPatienceMs);
+        }
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 

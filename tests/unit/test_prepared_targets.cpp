@@ -23,8 +23,8 @@ private slots:
         QTest::addColumn<std::vector<std::int64_t>>("expected");
         QTest::newRow("at the start") << qint64(0) << qint64(10) << qint64(100) << std::vector<std::int64_t>{10, 20};
         QTest::newRow("in the middle") << qint64(50) << qint64(10) << qint64(100)
-                                       << std::vector<std::int64_t>{60, 40, 0, 30};
-        QTest::newRow("near the start") << qint64(5) << qint64(10) << qint64(100) << std::vector<std::int64_t>{15, 0, 25};
+                                       << std::vector<std::int64_t>{40, 60, 0, 30};
+        QTest::newRow("near the start") << qint64(5) << qint64(10) << qint64(100) << std::vector<std::int64_t>{0, 15, 25};
         QTest::newRow("next to the last picture") << qint64(89) << qint64(10) << qint64(100)
                                                   << std::vector<std::int64_t>{79, 0, 69};
         QTest::newRow("at the end") << qint64(100) << qint64(10) << qint64(100) << std::vector<std::int64_t>{90, 0, 80};
