@@ -6,9 +6,11 @@
 // VideoWindow; the worker reports through a mailbox the device drains on a posted wake
 // event, while a command waits, and on each presenter tick. Notices are always posted.
 //
-// Wait cap: no call keeps the GUI thread longer than about ten seconds in all, whatever the
+// Wait cap: no command keeps the GUI thread longer than about ten seconds in all, whatever the
 // media thread does. A worker that let a wait run out is taken as stuck: later commands do
-// not wait for it again until it answers, and closing lets a stuck thread go.
+// not wait for it again until it answers, and closing lets a stuck thread go. playUntimed(),
+// which only the tests and the bench call, is the exception: it keeps the GUI thread until the
+// whole file has been decoded, however long that takes.
 #pragma once
 
 #include "MciLayer.h"
