@@ -1,18 +1,18 @@
 #include "MciDevice.h"
 
+#include "DeviceAnswers.h"
 #include "MciDeviceLimits.h"
 #include "MediaLog.h"
 #include "MediaWorker.h"
 #include "VideoWindow.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
 
 namespace media {
 
-MciDevice::MciDevice(MCIDEVICEID id, const std::string& path, bool sound) : id_(id), path_(path)
+MciDevice::MciDevice(MCIDEVICEID id, const std::string& path, bool sound) : id_(id), path_(path), notice_(id)
 {
     presenter_.setSingleShot(true);
     presenter_.setTimerType(Qt::PreciseTimer);
@@ -118,19 +118,9 @@ void MciDevice::apply(WorkerMessage& message)
         if (!message.picture.isNull())
             showPicture(message.picture);
         playReady_ = !message.prepared;
-        catchingUp_ = false;
         preparedShown_ += message.prepared ? 1 : 0;
         position_ = seekTarget_;
-        if (mode_ == Mode::Playing && prerolling_) {
-            prerolling_ = false;
-            startPlayback(deadlineIn(kSoundDecisionLimit));
-            return;
-        }
-        if (mode_ == Mode::Seeking) {
-            mode_ = Mode::Stopped;
-            settle(MCI_NOTIFY_SUCCESSFUL);
-            prepareNextMoves();
-        }
+        arrived();
         return;
     case WorkerMessage::Kind::PlayReady:
         if (message.serial == serial_)
@@ -140,7 +130,7 @@ void MciDevice::apply(WorkerMessage& message)
         if (message.serial != serial_)
             return;
         videoEnded_ = true;
-        if (mode_ == Mode::Playing && !prerolling_)
+        if (mode_ == Mode::Playing)
             rearm(0.0);
         return;
     case WorkerMessage::Kind::Failed:
@@ -180,43 +170,46 @@ bool MciDevice::settleSeeking(std::chrono::steady_clock::time_point deadline)
     return mode_ != Mode::Seeking || waitUntil([this] { return mode_ != Mode::Seeking; }, deadline);
 }
 
-void MciDevice::post(QObject* callback, std::uint32_t value) const
+void MciDevice::arrived()
 {
-    if (callback)
-        QCoreApplication::postEvent(callback, new MciNotifyEvent(id_, value));
+    switch (mode_) {
+    case Mode::Prerolling:
+    case Mode::CatchingUp:
+        mode_ = Mode::Playing;
+        startPlayback(deadlineIn(kSoundDecisionLimit));
+        return;
+    case Mode::PausedCatchingUp:
+        mode_ = Mode::Paused;
+        return;
+    case Mode::Seeking:
+        stopWith(MCI_NOTIFY_SUCCESSFUL);
+        prepareNextMoves();
+        return;
+    case Mode::Stopped:
+    case Mode::Playing:
+    case Mode::Paused:
+        return;
+    }
 }
 
-void MciDevice::settle(std::uint32_t value)
+void MciDevice::stopWith(std::uint32_t notice)
 {
-    if (!pending_)
-        return;
-    pending_ = false;
-    const QPointer<QObject> callback = pendingCallback_;
-    pendingCallback_.clear();
-    post(callback.data(), value);
-}
-
-void MciDevice::expect(std::uint32_t flags, QObject* callback)
-{
-    if (!(flags & MCI_NOTIFY))
-        return;
-    pending_ = true;
-    pendingCallback_ = callback;
+    halt();
+    mode_ = Mode::Stopped;
+    notice_.settle(notice);
 }
 
 MCIERROR MciDevice::cutOffBehindStuckSeek(std::uint32_t flags, QObject* callback)
 {
     // A command that ran into the wait cap is taken, as any other, and is owed its notice;
     // this one never started, since the media thread has not finished the seek before it.
-    if (flags & MCI_NOTIFY)
-        post(callback, MCI_NOTIFY_ABORTED);
+    notice_.answerAtOnce(flags, callback, MCI_NOTIFY_ABORTED);
     return MCIERR_WAIT_TIMEOUT;
 }
 
 void MciDevice::acknowledge(std::uint32_t flags, QObject* callback)
 {
-    if (flags & MCI_NOTIFY)
-        post(callback, MCI_NOTIFY_SUCCESSFUL);
+    notice_.answerAtOnce(flags, callback, MCI_NOTIFY_SUCCESSFUL);
 }
 
 double MciDevice::secondsOf(std::int64_t position) const
@@ -243,24 +236,18 @@ MCIERROR MciDevice::play(std::uint32_t flags, QObject* callback, std::uint32_t f
     const bool jump = moved || readBroke_ || !playReady_;
 
     // A play that only repeats the running one replaces its notice; anything else cuts it off.
-    if (mode_ == Mode::Playing && !jump && end == endSlot_) {
-        if (flags & MCI_NOTIFY)
-            settle(MCI_NOTIFY_SUPERSEDED);
-    } else {
-        settle(MCI_NOTIFY_ABORTED);
-    }
-    expect(flags, callback);
+    if (playing() && !jump && end == endSlot_)
+        notice_.supersede(flags, callback);
+    else
+        notice_.interrupt(flags, callback);
     endSlot_ = end;
 
     if (start >= end) {
-        halt();
-        prerolling_ = false;
-        mode_ = Mode::Stopped;
+        stopWith(MCI_NOTIFY_SUCCESSFUL);
         // Positioned there, so the picture follows and a jump still on its way is dropped.
         if (end != position_)
             beginSeek(end, true);
         position_ = end;
-        settle(MCI_NOTIFY_SUCCESSFUL);
         prepareNextMoves();
         return MCIERR_NO_ERROR;
     }
@@ -272,10 +259,8 @@ MCIERROR MciDevice::play(std::uint32_t flags, QObject* callback, std::uint32_t f
         const bool catchUp = !moved && !readBroke_;
         halt();
         beginSeek(start, false);
-        catchingUp_ = catchUp;
-        mode_ = Mode::Playing;
-        prerolling_ = true;
-    } else if (mode_ != Mode::Playing) {
+        mode_ = catchUp ? Mode::CatchingUp : Mode::Prerolling;
+    } else if (!playing()) {
         mode_ = Mode::Playing;
         startPlayback(deadline);
     }
@@ -288,10 +273,7 @@ MCIERROR MciDevice::stop(std::uint32_t flags, QObject* callback)
 {
     // A seek that does not arrive in time is cut off like any other.
     settleSeeking(deadlineIn(kWaitLimit));
-    halt();
-    prerolling_ = false;
-    mode_ = Mode::Stopped;
-    settle(MCI_NOTIFY_ABORTED);
+    stopWith(MCI_NOTIFY_ABORTED);
     prepareNextMoves();
     acknowledge(flags, callback);
     return MCIERR_NO_ERROR;
@@ -301,17 +283,24 @@ MCIERROR MciDevice::pause(std::uint32_t flags, QObject* callback)
 {
     if (!settleSeeking(deadlineIn(kWaitLimit)))
         return cutOffBehindStuckSeek(flags, callback);
-    if (mode_ == Mode::Playing) {
-        halt();
-        if (prerolling_ && !catchingUp_) {
-            prerolling_ = false;
-            mode_ = Mode::Stopped;
-        } else {
-            prerolling_ = false;
-            mode_ = Mode::Paused;
-        }
-        settle(MCI_NOTIFY_ABORTED);
+    switch (mode_) {
+    case Mode::Prerolling:
+        // Nothing of the jump has been shown: the play is cut off before it began.
+        stopWith(MCI_NOTIFY_ABORTED);
         prepareNextMoves();
+        break;
+    case Mode::CatchingUp:
+    case Mode::Playing:
+        halt();
+        mode_ = mode_ == Mode::CatchingUp ? Mode::PausedCatchingUp : Mode::Paused;
+        notice_.settle(MCI_NOTIFY_ABORTED);
+        prepareNextMoves();
+        break;
+    case Mode::Stopped:
+    case Mode::Seeking:
+    case Mode::Paused:
+    case Mode::PausedCatchingUp:
+        break;
     }
     acknowledge(flags, callback);
     return MCIERR_NO_ERROR;
@@ -319,24 +308,22 @@ MCIERROR MciDevice::pause(std::uint32_t flags, QObject* callback)
 
 MCIERROR MciDevice::resume(std::uint32_t flags, QObject* callback)
 {
-    if (mode_ == Mode::Playing) {
-        if (flags & MCI_NOTIFY)
-            settle(MCI_NOTIFY_SUPERSEDED);
-        expect(flags, callback);
+    if (playing()) {
+        notice_.supersede(flags, callback);
         return MCIERR_NO_ERROR;
     }
-    if (mode_ != Mode::Paused)
+    if (modeReported(mode_) != MCI_MODE_PAUSE)
         return MCIERR_NOT_PLAYING;
-    settle(MCI_NOTIFY_ABORTED);
-    expect(flags, callback);
-    mode_ = Mode::Playing;
+    notice_.interrupt(flags, callback);
     presentWindow();
     worker_->stopPreparing();
     const auto deadline = deadlineIn(kWaitLimit);
-    if (catchingUp_)
-        prerolling_ = true;  // the play starts when the play reader is there
-    else
+    if (mode_ == Mode::PausedCatchingUp) {
+        mode_ = Mode::CatchingUp;  // the play starts when the play reader is there
+    } else {
+        mode_ = Mode::Playing;
         startPlayback(deadline);
+    }
     if (flags & MCI_WAIT)
         return waitWhilePlaying(deadline);
     return MCIERR_NO_ERROR;
@@ -374,9 +361,7 @@ MCIERROR MciDevice::step(std::uint32_t flags, QObject* callback, std::uint32_t f
 MCIERROR MciDevice::moveTo(std::int64_t target, std::uint32_t flags, QObject* callback)
 {
     halt();
-    prerolling_ = false;
-    settle(MCI_NOTIFY_ABORTED);
-    expect(flags, callback);
+    notice_.interrupt(flags, callback);
     beginSeek(target, true);
     mode_ = Mode::Seeking;
     presentWindow();
@@ -392,7 +377,6 @@ void MciDevice::beginSeek(std::int64_t target, bool mayUsePrepared)
     ++serial_;
     readBroke_ = false;
     playReady_ = true;
-    catchingUp_ = false;
     seekTarget_ = target;
     position_ = target;
     videoEnded_ = false;
@@ -424,64 +408,21 @@ MCIERROR MciDevice::setTimeFormat(std::uint32_t flags, QObject* callback, std::u
 
 void MciDevice::close(std::uint32_t flags, QObject* callback)
 {
-    halt();
-    prerolling_ = false;
-    mode_ = Mode::Stopped;
-    settle(MCI_NOTIFY_ABORTED);
+    stopWith(MCI_NOTIFY_ABORTED);
     shutDown();
     acknowledge(flags, callback);
 }
 
 MCIERROR MciDevice::status(std::uint32_t flags, std::uint32_t item, std::uint32_t track, std::uint32_t* value)
 {
+    // What the media thread has reported counts, even when no wake event has come yet.
     drain();
-    switch (item) {
-    case MCI_STATUS_LENGTH:
-        if ((flags & MCI_TRACK) && track != 1)
-            return MCIERR_OUTOFRANGE;
-        *value = static_cast<std::uint32_t>(info_.length);
-        return MCIERR_NO_ERROR;
-    case MCI_STATUS_POSITION:
-        if (flags & MCI_TRACK) {
-            if (track != 1)
-                return MCIERR_OUTOFRANGE;
-            *value = 0;
-            return MCIERR_NO_ERROR;
-        }
-        *value = static_cast<std::uint32_t>(std::clamp<std::int64_t>(position_, 0, info_.length));
-        return MCIERR_NO_ERROR;
-    case MCI_STATUS_NUMBER_OF_TRACKS:
-        *value = 1;
-        return MCIERR_NO_ERROR;
-    case MCI_STATUS_MODE:
-        switch (mode_) {
-        case Mode::Stopped: *value = MCI_MODE_STOP; break;
-        case Mode::Playing: *value = MCI_MODE_PLAY; break;
-        case Mode::Paused: *value = MCI_MODE_PAUSE; break;
-        case Mode::Seeking: *value = MCI_MODE_SEEK; break;
-        }
-        return MCIERR_NO_ERROR;
-    case MCI_STATUS_TIME_FORMAT:
-        *value = info_.hasVideo ? MCI_FORMAT_FRAMES : MCI_FORMAT_MILLISECONDS;
-        return MCIERR_NO_ERROR;
-    default:
-        return MCIERR_UNSUPPORTED_FUNCTION;
-    }
+    return statusOf(info_, {mode_, position_}, flags, item, track, value);
 }
 
 MCIERROR MciDevice::capability(std::uint32_t item, std::uint32_t* value) const
 {
-    switch (item) {
-    case MCI_GETDEVCAPS_CAN_PLAY: *value = 1; return MCIERR_NO_ERROR;
-    case MCI_GETDEVCAPS_CAN_RECORD: *value = 0; return MCIERR_NO_ERROR;
-    case MCI_GETDEVCAPS_CAN_EJECT: *value = 0; return MCIERR_NO_ERROR;
-    case MCI_GETDEVCAPS_HAS_VIDEO: *value = info_.hasVideo ? 1 : 0; return MCIERR_NO_ERROR;
-    case MCI_GETDEVCAPS_HAS_AUDIO: *value = info_.hasAudio ? 1 : 0; return MCIERR_NO_ERROR;
-    case MCI_GETDEVCAPS_DEVICE_TYPE:
-        *value = info_.hasVideo ? MCI_DEVTYPE_DIGITAL_VIDEO : MCI_DEVTYPE_WAVEFORM_AUDIO;
-        return MCIERR_NO_ERROR;
-    default: return MCIERR_UNSUPPORTED_FUNCTION;
-    }
+    return capabilityOf(info_, item, value);
 }
 
 }  // namespace media

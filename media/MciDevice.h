@@ -6,14 +6,18 @@
 // VideoWindow; the worker reports through a mailbox the device drains on a posted wake
 // event, while a command waits, and on each presenter tick. Notices are always posted.
 //
-// Wait cap: no call keeps the GUI thread longer than about ten seconds in all, whatever the
+// Wait cap: no command keeps the GUI thread longer than about ten seconds in all, whatever the
 // media thread does. A worker that let a wait run out is taken as stuck: later commands do
-// not wait for it again until it answers, and closing lets a stuck thread go.
+// not wait for it again until it answers, and closing lets a stuck thread go. playUntimed(),
+// which only the tests and the bench call, is the exception: it keeps the GUI thread until the
+// whole file has been decoded, however long that takes.
 #pragma once
 
+#include "DeviceMode.h"
 #include "MciLayer.h"
 #include "MediaError.h"
 #include "MediaInfo.h"
+#include "PendingNotice.h"
 #include "PlayClock.h"
 #include "VideoWindow.h"
 
@@ -32,13 +36,14 @@
 namespace media {
 
 class AudioOutput;
+class DeviceAccess;
 class MediaWorker;
 struct WorkerMessage;
 
 class MciDevice : public QObject {
     Q_OBJECT
 public:
-    enum class Mode { Stopped, Playing, Paused, Seeking };
+    using Mode = DeviceMode;
 
     MciDevice(MCIDEVICEID id, const std::string& path, bool sound);
     ~MciDevice() override;
@@ -61,34 +66,37 @@ public:
     void acknowledge(std::uint32_t flags, QObject* callback);
 
     const MediaInfo& info() const { return info_; }
-    Mode mode() const { return mode_; }
-    QImage shownPicture() const { return picture_; }
-    VideoWindow* window() const { return window_; }
-
-    bool playUntimed();
-    std::int64_t shownCount() const { return shown_; }
-    // The output the sound plays on, once the media thread has decided (nullptr: silent).
-    AudioOutput* soundOutput() const;
-    std::int64_t droppedCount() const;
-    // The slots whose pictures are prepared, and how many positionings showed one.
-    std::vector<std::int64_t> preparedSlots() const;
-    std::int64_t preparedShownCount() const { return preparedShown_; }
-    bool preparingDecoderOpen() const;
 
 protected:
     bool event(QEvent* event) override;
 
 private:
+    // The tests' and the bench's way in (media/testing/).
+    friend class DeviceAccess;
+
+    // Plays the file from the position to its end as fast as it decodes, converting every
+    // picture as for display, with no clock and no sound.
+    bool playUntimed();
+    // The output the sound plays on, once the media thread has decided (nullptr: silent).
+    AudioOutput* soundOutput() const;
+    // What the media thread holds, read for DeviceAccess, which does not see MediaWorker.
+    std::int64_t droppedCount() const;
+    std::vector<std::int64_t> preparedSlots() const;
+    bool preparingDecoderOpen() const;
+
     void drain();
     void apply(WorkerMessage& message);
+    // The positioning of the newest serial has arrived: what waited for it goes on.
+    void arrived();
     bool waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
     MCIERROR waitWhilePlaying(std::chrono::steady_clock::time_point deadline);
     bool settleSeeking(std::chrono::steady_clock::time_point deadline);
-    void settle(std::uint32_t value);
-    void expect(std::uint32_t flags, QObject* callback);
     // The answer of a play or pause behind a seek the media thread did not finish in time.
     MCIERROR cutOffBehindStuckSeek(std::uint32_t flags, QObject* callback);
-    void post(QObject* callback, std::uint32_t value) const;
+    // Halts the clock, the presenter and the sound, and stops; the waiting command, if any,
+    // ends with `notice`.
+    void stopWith(std::uint32_t notice);
+    bool playing() const { return modeReported(mode_) == MCI_MODE_PLAY; }
     MCIERROR moveTo(std::int64_t target, std::uint32_t flags, QObject* callback);
     void beginSeek(std::int64_t target, bool mayUsePrepared);
     void prepareNextMoves();
@@ -123,19 +131,15 @@ private:
     std::int64_t endSlot_ = 0;
     std::int64_t seekTarget_ = 0;
     std::uint64_t serial_ = 0;
-    bool prerolling_ = false;  // playing, but the clock waits for the picture of a jump
     bool clockValid_ = false;  // the clock has run since the last positioning
     bool videoEnded_ = false;
     bool readBroke_ = false;   // reading failed: the next play positions the media thread afresh
     bool soundKnown_ = false;
     bool playReady_ = true;    // false: a prepared picture is shown and the play reader lags
-    bool catchingUp_ = false;  // a play waits for the play reader to reach where the device is
     std::int64_t stepGuess_ = 1;  // the step the next moves are prepared for
-    std::int64_t preparedShown_ = 0;
+    std::int64_t preparedShown_ = 0;  // positionings that showed a prepared picture
     QImage picture_;
-
-    bool pending_ = false;
-    QPointer<QObject> pendingCallback_;
+    PendingNotice notice_;
 
     bool untimedDone_ = false;
     std::int64_t shown_ = 0;

@@ -22,7 +22,7 @@ MCIERROR MciDevice::waitWhilePlaying(std::chrono::steady_clock::time_point deadl
     poll.setInterval(10);
     bool timedOut = false;
     connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (mode_ != Mode::Playing) {
+        if (!playing()) {
             loop.quit();
             return;
         }
@@ -71,10 +71,8 @@ void MciDevice::halt()
 
 void MciDevice::finish()
 {
-    halt();
-    mode_ = Mode::Stopped;
     position_ = endSlot_;
-    settle(MCI_NOTIFY_SUCCESSFUL);
+    stopWith(MCI_NOTIFY_SUCCESSFUL);
     prepareNextMoves();
 }
 
@@ -84,10 +82,7 @@ void MciDevice::fail()
     readBroke_ = true;
     if (mode_ == Mode::Stopped)
         return;
-    halt();
-    prerolling_ = false;
-    mode_ = Mode::Stopped;
-    settle(MCI_NOTIFY_FAILURE);
+    stopWith(MCI_NOTIFY_FAILURE);
 }
 
 void MciDevice::rearm(double seconds)
@@ -100,7 +95,7 @@ void MciDevice::rearm(double seconds)
 void MciDevice::presentDue()
 {
     drain();
-    if (mode_ != Mode::Playing || prerolling_)
+    if (mode_ != Mode::Playing)
         return;
     const double now = clock_.now();
     if (!info_.hasVideo) {
@@ -161,22 +156,16 @@ void MciDevice::presentWindow()
 
 void MciDevice::userClosedWindow()
 {
-    if (mode_ != Mode::Playing)
+    if (!playing())
         return;
-    halt();
-    prerolling_ = false;
-    mode_ = Mode::Stopped;
-    settle(MCI_NOTIFY_ABORTED);
+    stopWith(MCI_NOTIFY_ABORTED);
     prepareNextMoves();
 }
 
 bool MciDevice::playUntimed()
 {
     settleSeeking(deadlineIn(kWaitLimit));
-    halt();
-    prerolling_ = false;
-    mode_ = Mode::Stopped;
-    settle(MCI_NOTIFY_ABORTED);
+    stopWith(MCI_NOTIFY_ABORTED);
     worker_->stopPreparing();
     ++serial_;
     untimedDone_ = false;

@@ -1,13 +1,13 @@
-// media/: the media device layer. This interface and the device behind it (FfmpegMci, one
-// MciDevice with its MediaWorker media thread and VideoWindow per open file) live here and see
-// neither FFmpeg nor PulseAudio: reading files is media/ffmpeg/'s, sound output media/audio/'s,
-// and the build refuses their headers anywhere else. media/testing/ holds the probes the tests
-// and the bench link; the player does not. The player loads the device and everything below it
-// as a shared library when first needed (EngineLoader); the tests and the bench link it in.
-//
 // The media device layer: the only interface the transport bar uses to reach a video or
 // sound file. It stands where a system's multimedia command layer would stand: devices are
 // opened for a file, get a 16-bit identifier, and take commands with wait and notify flags.
+//
+// Behind it (FfmpegMci, one MciDevice with its MediaWorker media thread and VideoWindow per
+// open file) nothing sees FFmpeg or PulseAudio: reading files is media/ffmpeg/'s, sound output
+// media/audio/'s, and the build refuses their headers anywhere else. media/testing/ holds the
+// probes the tests and the bench link; the player does not. The player loads the device and
+// everything below it as a shared library when first needed (EngineLoader); the tests and the
+// bench link it in.
 //
 // Threads: every call is made on the GUI thread. A call without MCI_WAIT starts the command
 // and returns at once; with MCI_WAIT it returns when the command has finished, but never

@@ -1,15 +1,18 @@
 // media/ffmpeg/: everything that includes FFmpeg's headers (the build refuses them elsewhere):
 // the safe input, the demuxer, the picture and sound decoders, picture conversion, FFmpeg's
-// log, and the reader that composes them for the media thread.
+// log, and the reader that composes them for the device's threads.
 //
 // One open file read in stages: the demuxer (Demuxer), the picture decoder (VideoDecoder),
 // the sound decoder (AudioDecoder) and the conversion of pictures for display
-// (PictureConverter). This front composes them for the media thread, which sees neither
+// (PictureConverter). This front composes them for the threads that read, which see neither
 // FFmpeg's headers nor the stages: pictures travel as opaque FramePtr.
 //
 // Pictures are numbered by frame slot from 0; a sound-only file counts milliseconds instead.
 //
-// Threads: everything here belongs to the device's media thread; nothing is shared.
+// Threads: a reader belongs to the thread that opened it, and nothing in it is shared. A
+// device has up to three at once, each with a reader of its own on the same file: the media
+// thread, the tail thread that decodes the file's last picture, and the thread that prepares
+// the pictures of the next steps. Only the abort flag given to open() is set from elsewhere.
 #pragma once
 
 #include "Frame.h"

@@ -1,6 +1,7 @@
 #include "BenchHooks.h"
 
 #include "AudioOutput.h"
+#include "DeviceAccess.h"
 #include "FfmpegMci.h"
 #include "MciDevice.h"
 
@@ -9,7 +10,7 @@ namespace media::bench {
 bool playUntimed(MCIDEVICEID id)
 {
     MciDevice* device = FfmpegMci::instance().device(id);
-    return device && device->playUntimed();
+    return device && DeviceAccess::playUntimed(*device);
 }
 
 PlayStats stats(MCIDEVICEID id)
@@ -17,13 +18,13 @@ PlayStats stats(MCIDEVICEID id)
     const MciDevice* device = FfmpegMci::instance().device(id);
     if (!device)
         return {};
-    return {device->shownCount(), device->droppedCount()};
+    return {DeviceAccess::shownCount(*device), DeviceAccess::droppedCount(*device)};
 }
 
 std::optional<SoundPosition> soundPosition(MCIDEVICEID id)
 {
     const MciDevice* device = FfmpegMci::instance().device(id);
-    const AudioOutput* sound = device ? device->soundOutput() : nullptr;
+    const AudioOutput* sound = device ? DeviceAccess::soundOutput(*device) : nullptr;
     if (!sound || !sound->isReal())
         return std::nullopt;
     return SoundPosition{sound->playedFrames(), sound->format().sampleRate, sound->drained()};

@@ -1,5 +1,6 @@
 #include "DeviceProbe.h"
 
+#include "DeviceAccess.h"
 #include "FfmpegMci.h"
 #include "MciDevice.h"
 #include "VideoWindow.h"
@@ -9,31 +10,31 @@ namespace media::probe {
 QImage shownPicture(MCIDEVICEID id)
 {
     const MciDevice* device = FfmpegMci::instance().device(id);
-    return device ? device->shownPicture() : QImage();
+    return device ? DeviceAccess::shownPicture(*device) : QImage();
 }
 
 QWidget* videoWindow(MCIDEVICEID id)
 {
     const MciDevice* device = FfmpegMci::instance().device(id);
-    return device ? device->window() : nullptr;
+    return device ? DeviceAccess::window(*device) : nullptr;
 }
 
 std::vector<std::int64_t> preparedSlots(MCIDEVICEID id)
 {
     const MciDevice* device = FfmpegMci::instance().device(id);
-    return device ? device->preparedSlots() : std::vector<std::int64_t>{};
+    return device ? DeviceAccess::preparedSlots(*device) : std::vector<std::int64_t>{};
 }
 
 std::int64_t preparedShownCount(MCIDEVICEID id)
 {
     const MciDevice* device = FfmpegMci::instance().device(id);
-    return device ? device->preparedShownCount() : 0;
+    return device ? DeviceAccess::preparedShownCount(*device) : 0;
 }
 
 bool preparingDecoderOpen(MCIDEVICEID id)
 {
     const MciDevice* device = FfmpegMci::instance().device(id);
-    return device && device->preparingDecoderOpen();
+    return device && DeviceAccess::preparingDecoderOpen(*device);
 }
 
 void setSilent(bool silent) { FfmpegMci::instance().setSoundEnabled(!silent); }
