@@ -128,6 +128,13 @@ public:
     std::chrono::steady_clock::duration videoStarvedFor() const;
 
 private:
+    // The search for the last picture decodes on one thread: a frame-threaded decoder keeps a
+    // picture context per thread, and one thread still finds the picture well before a user
+    // goes to the end. The preparing work keeps two, or a Back pressed a second after the last
+    // would find its picture not ready on a 1080p H.264 file.
+    static constexpr int kTailDecoderThreads = 1;
+    static constexpr int kPrepareDecoderThreads = 2;
+
     void run();
     bool openFile(bool* quick);
     bool refuse(MediaError why);
@@ -208,6 +215,7 @@ private:
     std::atomic<int> displayHeight_{0};
     std::atomic<std::int64_t> starvedSinceNs_{0};  // steady clock; 0: not starved
     bool tailRunning_ = false;   // under mutex_
+    bool tailDecoding_ = false;  // under mutex_: past its wait for the first pass, decoding
     FramePtr tailPicture_;       // under mutex_: the last picture, until the media thread takes it
     std::int64_t tailSlot_ = 0;  // under mutex_
     std::atomic<std::int64_t> tailProgress_{0};  // pictures the tail thread has decoded

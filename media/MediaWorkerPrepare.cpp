@@ -97,7 +97,7 @@ void MediaWorker::prepareLoop(std::pair<std::uint64_t, std::uint64_t> fileId)
 
         if (!reader) {
             MediaError error;
-            reader = MediaReader::open(path_, &abort_, &error);
+            reader = MediaReader::open(path_, &abort_, &error, kPrepareDecoderThreads);
             // The name may have been given to another file since the open.
             if (reader && reader->fileId() != fileId)
                 reader.reset();
@@ -150,9 +150,11 @@ bool MediaWorker::preparePass(MediaReader& reader, const std::vector<std::int64_
                                 [this](std::int64_t slot) { return prepared_.isWanted(slot); });
         };
         // What the user asked for goes first, on both cores; a pass no longer wanted ends at
-        // once, so that its decoder is let go while the user's request needs the memory.
-        wake_.wait(lock, [&] { return !mediaBusy_ || abort_.load() || unwanted(); });
-        stopped = stopped || abort_.load() || unwanted();
+        // once, so that its decoder is let go while the user's request needs the memory. So
+        // does a pass that a busy media thread's search for the last picture overtook: one
+        // background decoder at a time, and the pass is made again once the search is over.
+        wake_.wait(lock, [&] { return !mediaBusy_ || abort_.load() || unwanted() || tailDecoding_; });
+        stopped = stopped || abort_.load() || unwanted() || tailDecoding_;
         return stopped;
     };
     FramePtr best;

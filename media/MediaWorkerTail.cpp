@@ -46,18 +46,21 @@ void MediaWorker::decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std
     // Spare time only: the picture on screen and the sound come first. The decoder's own
     // threads, started from here, inherit this.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kTailNice);
-    seam::tailStall();
     {
         // The pictures one step on come first: a step soon after the open is likelier than going
         // to the end, and both at once would only halve the speed of each. Going to the end
         // does not wait for them.
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return firstPassDone_ || mediaBusy_ || abort_.load(); });
+        tailDecoding_ = true;
     }
+    // A first pass still under way gives its decoder up to this search.
+    wake_.notify_all();
+    seam::tailStall();
     FramePtr picture;
     std::int64_t slot = 0;
     MediaError error;
-    std::unique_ptr<MediaReader> reader = MediaReader::open(path_, &abort_, &error);
+    std::unique_ptr<MediaReader> reader = MediaReader::open(path_, &abort_, &error, kTailDecoderThreads);
     // The name may have been given to another file since the open.
     if (reader && reader->fileId() == fileId) {
         reader->openFinished();
@@ -72,6 +75,7 @@ void MediaWorker::decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std
     {
         std::lock_guard lock(mutex_);
         tailRunning_ = false;
+        tailDecoding_ = false;
         tailPicture_ = std::move(picture);
         tailSlot_ = slot;
     }

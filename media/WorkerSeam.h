@@ -15,8 +15,9 @@ namespace media::seam {
 void setWorkerStall(std::function<void()> stall);
 void workerStall();
 
-// Called by the thread that looks for the last picture, before it opens its file: a test
-// makes it block to play a search that a busy machine starves of processor time.
+// Called by the thread that looks for the last picture once it has its turn to decode, before
+// it opens its file: a test makes it block to play a search that a busy machine starves of
+// processor time.
 void setTailStall(std::function<void()> stall);
 void tailStall();
 

@@ -41,8 +41,10 @@ class MediaReader {
 public:
     enum class Event { Video, Audio, End, Failed, Idle };
 
+    // `decoderThreads`: two for the play, where speed counts; the readers that work in the
+    // background take one, which costs them less memory.
     static std::unique_ptr<MediaReader> open(const std::string& path, const std::atomic<bool>* abort,
-                                             MediaError* error);
+                                             MediaError* error, int decoderThreads = 2);
     ~MediaReader();
 
     MediaReader(const MediaReader&) = delete;
@@ -102,7 +104,7 @@ public:
 
 private:
     MediaReader();
-    bool setUp(MediaError* error);
+    bool setUp(MediaError* error, int decoderThreads);
     void resetStages();
     bool rewind(std::int64_t ts, int stream);
 

@@ -29,7 +29,8 @@ class Demuxer;
 
 class VideoDecoder {
 public:
-    explicit VideoDecoder(Demuxer& demuxer) : demuxer_(demuxer) {}
+    // `threads`: the decoder's own threads (at most two, as the machine may have no more).
+    VideoDecoder(Demuxer& demuxer, int threads) : demuxer_(demuxer), threads_(threads) {}
     ~VideoDecoder();
 
     bool open(double fps, MediaError* error);
@@ -82,6 +83,7 @@ private:
     bool sendFiltered();
 
     Demuxer& demuxer_;
+    int threads_;
     AVStream* stream_ = nullptr;
     bool isAvi_ = false;
     double fps_ = 25.0;

@@ -241,6 +241,48 @@ private slots:
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 
+    // One background decoder at a time: when a busy media thread lets the search for the last
+    // picture start before the first preparing pass is over, that pass ends and lets its
+    // decoder go while the search decodes.
+    void tailSearchTakesTheBackgroundDecoder()
+    {
+        const AviRecipe made = recipe("mpeg4", 50, 2);
+        const auto preparing = std::make_shared<ThreadGate>();
+        const auto positioning = std::make_shared<ThreadGate>();
+        const auto searching = std::make_shared<ThreadGate>();
+        preparing->close();
+        searching->close();
+        seam::setPrepareStall([preparing] { preparing->pass(); });
+        seam::setTailStall([searching] { searching->pass(); });
+        const MCIDEVICEID id = openMade(dir_, "tail-takes-turn.avi", made);
+        const auto release = [&] {
+            preparing->open();
+            positioning->open();
+            searching->open();
+            seam::setPrepareStall({});
+            seam::setWorkerStall({});
+            seam::setTailStall({});
+        };
+        if (id == 0) {
+            release();
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(preparing->held(), 1, kPatienceMs);
+        QVERIFY(probe::preparingDecoderOpen(id));
+        positioning->close();
+        seam::setWorkerStall([positioning] { positioning->pass(); });
+        // A positioning where the device stands: the pictures wanted stay the same, and the
+        // media thread is busy, held there.
+        QCOMPARE(layer().seek(id, MCI_TO, nullptr, 0), MCIERR_NO_ERROR);
+        QTRY_COMPARE_WITH_TIMEOUT(positioning->held(), 1, kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(searching->held(), 1, kPatienceMs);
+        preparing->open();
+        QTRY_VERIFY_WITH_TIMEOUT(!probe::preparingDecoderOpen(id), kPatienceMs);
+        QCOMPARE(searching->held(), 1);
+        release();
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
 private:
     QTemporaryDir dir_;
 };
