@@ -2,7 +2,7 @@
 
 #include "AccessKeys.h"
 #include "ControlsExtent.h"
-#include "EngineLayer.h"
+#include "engine/EngineLayer.h"
 #include "EventBinding.h"
 #include "Exception.h"
 #include "FormLayout.h"

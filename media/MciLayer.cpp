@@ -1,6 +1,6 @@
 #include "MciLayer.h"
 
-#include "EngineLayer.h"
+#include "engine/EngineLayer.h"
 
 namespace media {
 

@@ -2,7 +2,7 @@
 // sound file. It stands where a system's multimedia command layer would stand: devices are
 // opened for a file, get a 16-bit identifier, and take commands with wait and notify flags.
 //
-// Behind it (FfmpegMci, one MciDevice with its MediaWorker media thread and VideoWindow per
+// Behind it (EngineMci, one MciDevice with its MediaWorker media thread and VideoWindow per
 // open file) nothing sees FFmpeg or PulseAudio: reading files is media/ffmpeg/'s, sound output
 // media/audio/'s, and the build refuses their headers anywhere else. media/testing/ holds the
 // probes the tests and the bench link; the player does not. The player loads the device and

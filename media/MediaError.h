@@ -3,8 +3,6 @@
 // (ErrorCodeTable). Used on every thread; plain data.
 #pragma once
 
-#include "MciLayer.h"
-
 #include <string>
 
 namespace media {
@@ -41,7 +39,5 @@ struct MediaError {
 
     explicit operator bool() const { return kind != MediaErrorKind::None; }
 };
-
-MCIERROR errorCode(MediaErrorKind kind);
 
 }  // namespace media

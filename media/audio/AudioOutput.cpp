@@ -1,8 +1,8 @@
-#include "AudioOutput.h"
+#include "audio/AudioOutput.h"
 
-#include "AudioLog.h"
-#include "NullAudioOutput.h"
-#include "PulseAudioOutput.h"
+#include "audio/AudioLog.h"
+#include "audio/NullAudioOutput.h"
+#include "audio/PulseAudioOutput.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
-#include "NullAudioOutput.h"
+#include "audio/NullAudioOutput.h"
 
-#include "AudioRingSize.h"
+#include "audio/AudioRingSize.h"
 
 #include <algorithm>
 

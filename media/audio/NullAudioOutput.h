@@ -3,8 +3,8 @@
 // thread may call any method.
 #pragma once
 
-#include "AudioOutput.h"
-#include "RealTimeConsumer.h"
+#include "audio/AudioOutput.h"
+#include "audio/RealTimeConsumer.h"
 
 #include <mutex>
 

@@ -1,10 +1,10 @@
 // PulseAudioOutput's feeding and timing half: the mainloop's tick and write callbacks that
 // move samples from the ring to the server, and the played-out position from the server's
 // timing reports (carried forward between reports, and by the steady clock when detached).
-#include "PulseAudioOutput.h"
+#include "audio/PulseAudioOutput.h"
 
-#include "AudioLog.h"
-#include "PulseTiming.h"
+#include "audio/AudioLog.h"
+#include "audio/PulseTiming.h"
 
 #include <algorithm>
 #include <cstring>

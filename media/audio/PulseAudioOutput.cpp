@@ -1,8 +1,8 @@
-#include "PulseAudioOutput.h"
+#include "audio/PulseAudioOutput.h"
 
-#include "AudioLog.h"
-#include "AudioRingSize.h"
-#include "PulseTiming.h"
+#include "audio/AudioLog.h"
+#include "audio/AudioRingSize.h"
+#include "audio/PulseTiming.h"
 
 #include <algorithm>
 #include <cstring>

@@ -17,9 +17,9 @@
 // position the clock has reached.
 #pragma once
 
-#include "AudioOutput.h"
-#include "RealTimeConsumer.h"
-#include "SampleRing.h"
+#include "audio/AudioOutput.h"
+#include "audio/RealTimeConsumer.h"
+#include "audio/SampleRing.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -1,4 +1,4 @@
-#include "RealTimeConsumer.h"
+#include "audio/RealTimeConsumer.h"
 
 #include <algorithm>
 

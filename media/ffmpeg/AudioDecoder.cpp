@@ -1,6 +1,6 @@
-#include "AudioDecoder.h"
+#include "ffmpeg/AudioDecoder.h"
 
-#include "Demuxer.h"
+#include "ffmpeg/Demuxer.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

@@ -4,8 +4,8 @@
 // Threads: belongs to the media thread of the reader that made it.
 #pragma once
 
-#include "FfmpegPtr.h"
-#include "Feed.h"
+#include "ffmpeg/FfmpegPtr.h"
+#include "ffmpeg/Feed.h"
 
 #include <cstddef>
 #include <cstdint>

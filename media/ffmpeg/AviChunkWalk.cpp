@@ -1,6 +1,6 @@
-#include "AviChunkWalk.h"
+#include "ffmpeg/AviChunkWalk.h"
 
-#include "SafeInput.h"
+#include "ffmpeg/SafeInput.h"
 
 namespace media {
 

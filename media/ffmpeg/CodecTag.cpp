@@ -1,4 +1,4 @@
-#include "CodecTag.h"
+#include "ffmpeg/CodecTag.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,7 +1,7 @@
-#include "Demuxer.h"
+#include "ffmpeg/Demuxer.h"
 
-#include "AviChunkWalk.h"
-#include "SystemError.h"
+#include "ffmpeg/AviChunkWalk.h"
+#include "ffmpeg/SystemError.h"
 
 #include <algorithm>
 #include <chrono>

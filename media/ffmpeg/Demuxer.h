@@ -8,9 +8,9 @@
 // Threads: created, used and destroyed on one device's media thread (or one tail thread).
 #pragma once
 
-#include "FfmpegPtr.h"
+#include "ffmpeg/FfmpegPtr.h"
 #include "MediaError.h"
-#include "SafeInput.h"
+#include "ffmpeg/SafeInput.h"
 
 #include <atomic>
 #include <chrono>

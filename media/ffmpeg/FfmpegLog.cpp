@@ -1,4 +1,4 @@
-#include "FfmpegLog.h"
+#include "ffmpeg/FfmpegLog.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -2,7 +2,7 @@
 // unique_ptr with a named deleter; all of them live on the device's media thread.
 #pragma once
 
-#include "Frame.h"
+#include "ffmpeg/Frame.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

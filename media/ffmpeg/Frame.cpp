@@ -1,4 +1,4 @@
-#include "Frame.h"
+#include "ffmpeg/Frame.h"
 
 extern "C" {
 #include <libavutil/frame.h>

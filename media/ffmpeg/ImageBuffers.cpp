@@ -1,4 +1,4 @@
-#include "ImageBuffers.h"
+#include "ffmpeg/ImageBuffers.h"
 
 #include <sys/mman.h>
 

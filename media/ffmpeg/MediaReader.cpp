@@ -1,10 +1,10 @@
-#include "MediaReader.h"
+#include "ffmpeg/MediaReader.h"
 
-#include "AudioDecoder.h"
-#include "CodecTag.h"
-#include "Demuxer.h"
-#include "PictureConverter.h"
-#include "VideoDecoder.h"
+#include "ffmpeg/AudioDecoder.h"
+#include "ffmpeg/CodecTag.h"
+#include "ffmpeg/Demuxer.h"
+#include "ffmpeg/PictureConverter.h"
+#include "ffmpeg/VideoDecoder.h"
 
 namespace media {
 

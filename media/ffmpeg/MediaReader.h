@@ -15,7 +15,7 @@
 // the pictures of the next steps. Only the abort flag given to open() is set from elsewhere.
 #pragma once
 
-#include "Frame.h"
+#include "ffmpeg/Frame.h"
 #include "MediaError.h"
 #include "MediaInfo.h"
 

@@ -1,4 +1,4 @@
-#include "PictureConverter.h"
+#include "ffmpeg/PictureConverter.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

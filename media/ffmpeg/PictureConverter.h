@@ -6,8 +6,8 @@
 // Threads: one owner thread (the device's media thread); not shared.
 #pragma once
 
-#include "FfmpegPtr.h"
-#include "ImageBuffers.h"
+#include "ffmpeg/FfmpegPtr.h"
+#include "ffmpeg/ImageBuffers.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
-#include "SafeInput.h"
+#include "ffmpeg/SafeInput.h"
 
-#include "SystemError.h"
-#include "ZeroTail.h"
+#include "ffmpeg/SystemError.h"
+#include "ffmpeg/ZeroTail.h"
 
 extern "C" {
 #include <libavutil/avstring.h>

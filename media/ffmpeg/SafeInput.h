@@ -8,7 +8,7 @@
 // Threads: created, used and destroyed on one device's media thread.
 #pragma once
 
-#include "FfmpegPtr.h"
+#include "ffmpeg/FfmpegPtr.h"
 #include "MediaError.h"
 
 #include <atomic>

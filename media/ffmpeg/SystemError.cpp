@@ -1,4 +1,4 @@
-#include "SystemError.h"
+#include "ffmpeg/SystemError.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "VideoDecoder.h"
+#include "ffmpeg/VideoDecoder.h"
 
-#include "CodecTag.h"
-#include "Demuxer.h"
+#include "ffmpeg/CodecTag.h"
+#include "ffmpeg/Demuxer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,8 +15,8 @@
 // Threads: belongs to the media thread of the reader that made it.
 #pragma once
 
-#include "FfmpegPtr.h"
-#include "Feed.h"
+#include "ffmpeg/FfmpegPtr.h"
+#include "ffmpeg/Feed.h"
 #include "MediaError.h"
 
 #include <cstdint>

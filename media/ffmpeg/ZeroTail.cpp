@@ -1,4 +1,4 @@
-#include "ZeroTail.h"
+#include "ffmpeg/ZeroTail.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "AvOffset.h"
+#include "testing/AvOffset.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,21 +1,21 @@
-#include "BenchHooks.h"
+#include "testing/BenchHooks.h"
 
-#include "AudioOutput.h"
-#include "DeviceAccess.h"
-#include "FfmpegMci.h"
-#include "MciDevice.h"
+#include "audio/AudioOutput.h"
+#include "testing/DeviceAccess.h"
+#include "device/EngineMci.h"
+#include "device/MciDevice.h"
 
 namespace media::bench {
 
 bool playUntimed(MCIDEVICEID id)
 {
-    MciDevice* device = FfmpegMci::instance().device(id);
+    MciDevice* device = EngineMci::instance().device(id);
     return device && DeviceAccess::playUntimed(*device);
 }
 
 PlayStats stats(MCIDEVICEID id)
 {
-    const MciDevice* device = FfmpegMci::instance().device(id);
+    const MciDevice* device = EngineMci::instance().device(id);
     if (!device)
         return {};
     return {DeviceAccess::shownCount(*device), DeviceAccess::droppedCount(*device)};
@@ -23,7 +23,7 @@ PlayStats stats(MCIDEVICEID id)
 
 std::optional<SoundPosition> soundPosition(MCIDEVICEID id)
 {
-    const MciDevice* device = FfmpegMci::instance().device(id);
+    const MciDevice* device = EngineMci::instance().device(id);
     const AudioOutput* sound = device ? DeviceAccess::soundOutput(*device) : nullptr;
     if (!sound || !sound->isReal())
         return std::nullopt;
@@ -32,7 +32,7 @@ std::optional<SoundPosition> soundPosition(MCIDEVICEID id)
 
 double framesPerSecond(MCIDEVICEID id)
 {
-    const MciDevice* device = FfmpegMci::instance().device(id);
+    const MciDevice* device = EngineMci::instance().device(id);
     return device && device->info().hasVideo ? device->info().fps : 0.0;
 }
 

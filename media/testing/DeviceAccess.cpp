@@ -1,6 +1,6 @@
-#include "DeviceAccess.h"
+#include "testing/DeviceAccess.h"
 
-#include "MciDevice.h"
+#include "device/MciDevice.h"
 
 namespace media {
 

@@ -2,7 +2,7 @@
 // untimed runs, picture counts); linked by them, never by the player.
 //
 // What a device shows, for tests and tools: the picture on screen and the video window.
-// Threads: GUI thread, on devices of the real layer (FfmpegMci::instance()).
+// Threads: GUI thread, on devices of the real layer (EngineMci::instance()).
 #pragma once
 
 #include "MciLayer.h"

@@ -1,8 +1,8 @@
-#include "SyncProbe.h"
+#include "testing/SyncProbe.h"
 
-#include "BenchHooks.h"
-#include "DeviceProbe.h"
-#include "VideoWindow.h"
+#include "testing/BenchHooks.h"
+#include "testing/DeviceProbe.h"
+#include "window/VideoWindow.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -10,7 +10,7 @@
 // device plays exactly as without it.
 #pragma once
 
-#include "AvOffset.h"
+#include "testing/AvOffset.h"
 #include "MciLayer.h"
 
 #include <QObject>

@@ -5,10 +5,10 @@
 //   - the device layer, as the transport bar drives it: open, an untimed run through every
 //     picture, seek to start, end and middle, a step back and forward, a short play, close.
 // A slow input shows up as a libFuzzer timeout, so nothing here bounds time itself.
-#include "BenchHooks.h"
-#include "FfmpegMci.h"
+#include "testing/BenchHooks.h"
+#include "device/EngineMci.h"
 #include "MciLayer.h"
-#include "MediaReader.h"
+#include "ffmpeg/MediaReader.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     new QApplication(*argc, *argv);
     const char* dir = std::getenv("TMPDIR");
     inputPath = std::string(dir && *dir ? dir : "/tmp") + "/video-fuzz-" + std::to_string(getpid()) + ".avi";
-    FfmpegMci::instance().setSoundEnabled(false);
+    EngineMci::instance().setSoundEnabled(false);
     // Damaged input makes FFmpeg complain at every packet; printing that only slows the run.
     QLoggingCategory::setFilterRules(QStringLiteral("video.media.ffmpeg=false"));
     return 0;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "AviMaker.h"
-#include "DeviceProbe.h"
-#include "FfmpegMci.h"
+#include "testing/DeviceProbe.h"
+#include "device/EngineMci.h"
 #include "MciLayer.h"
 
 #include <QCoreApplication>
@@ -48,7 +48,7 @@ protected:
     }
 };
 
-inline MciLayer& layer() { return FfmpegMci::instance(); }
+inline MciLayer& layer() { return EngineMci::instance(); }
 
 inline std::uint32_t status(MCIDEVICEID id, std::uint32_t item)
 {

@@ -2,7 +2,7 @@
 // is absent): each opens with a sensible device (or is refused with a sensible text), and a
 // seek to a frame shows the same picture as a plain sequential decode up to that frame.
 #include "EngineTestKit.h"
-#include "PictureConverter.h"
+#include "ffmpeg/PictureConverter.h"
 #include "TestEnv.h"
 
 extern "C" {

@@ -2,7 +2,7 @@
 // its own thread. Before the load nothing waits; an open waits for it and then plays, and the
 // notices the loaded engine posts are the ones the program's controls recognise. A library
 // that is not there, or is not the engine, refuses opens with a Danish text and nothing else.
-#include "EngineLoader.h"
+#include "engine/EngineLoader.h"
 #include "EngineTestKit.h"
 
 #include <QApplication>

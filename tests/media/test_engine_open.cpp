@@ -2,9 +2,9 @@
 // an open is refused, each with its code and a Danish text that says why. The safety cases
 // prove that the engine reads only the regular file it was given: a FIFO or device never
 // hangs it, and a playlist or script named .avi never makes it read the files it names.
-#include "BenchHooks.h"
+#include "testing/BenchHooks.h"
 #include "EngineTestKit.h"
-#include "VideoWindow.h"
+#include "window/VideoWindow.h"
 
 #include <QApplication>
 #include <QDir>

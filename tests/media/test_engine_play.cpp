@@ -3,7 +3,7 @@
 // video window — each with the notices it must post (one per notify command, the right
 // value, in order) and the mode they must leave, as a notice's handler would see it.
 #include "EngineTestKit.h"
-#include "BenchHooks.h"
+#include "testing/BenchHooks.h"
 
 #include <QPointer>
 #include <QTemporaryDir>

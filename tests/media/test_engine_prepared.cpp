@@ -3,7 +3,7 @@
 // files carry their frame numbers, so each check reads which frame is on screen.
 #include "EngineTestKit.h"
 #include "ThreadGate.h"
-#include "WorkerSeam.h"
+#include "worker/WorkerSeam.h"
 
 #include <QTemporaryDir>
 #include <QWidget>

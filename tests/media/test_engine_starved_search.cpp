@@ -4,7 +4,7 @@
 // go.
 #include "EngineTestKit.h"
 #include "ThreadGate.h"
-#include "WorkerSeam.h"
+#include "worker/WorkerSeam.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

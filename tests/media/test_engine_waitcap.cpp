@@ -4,7 +4,7 @@
 // working meanwhile.
 #include "EngineTestKit.h"
 #include "ThreadGate.h"
-#include "WorkerSeam.h"
+#include "worker/WorkerSeam.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

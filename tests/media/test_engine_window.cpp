@@ -3,7 +3,7 @@
 // letterboxed when resized, full screen on double-click and back on Esc, destroyed with
 // the device.
 #include "EngineTestKit.h"
-#include "VideoWindow.h"
+#include "window/VideoWindow.h"
 
 #include <QAccessible>
 #include <QGuiApplication>

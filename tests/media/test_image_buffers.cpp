@@ -2,7 +2,7 @@
 // picture of the same size, and only a couple of spares are kept, so pictures dropped all at
 // once (a seek empties the play queue) do not leave their memory held, and only of the size
 // last made, so a full-size still does not keep its buffers through a play at window size.
-#include "ImageBuffers.h"
+#include "ffmpeg/ImageBuffers.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 // known colour coded the way the row says and checks that the converted RGB is that colour
 // (the wrong matrix is off by about 20 levels in green for this colour). Rows with a window
 // height take the shrinking path, which scales the YUV planes before converting them.
-#include "PictureConverter.h"
+#include "ffmpeg/PictureConverter.h"
 
 #include <QtTest>
 

@@ -2,9 +2,9 @@
 // file with a tone played on the run's sound server (skipped without one): every picture it
 // counts was shown, the sound is counted from where the play started, and a device that
 // plays no sound gives no figures.
-#include "BenchHooks.h"
+#include "testing/BenchHooks.h"
 #include "EngineTestKit.h"
-#include "SyncProbe.h"
+#include "testing/SyncProbe.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

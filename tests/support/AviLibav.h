@@ -3,7 +3,7 @@
 // Single-threaded helpers: each owner belongs to the code that made it.
 #pragma once
 
-#include "FfmpegPtr.h"
+#include "ffmpeg/FfmpegPtr.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "AviLibav.h"
 #include "AviMaker.h"
-#include "ImageBuffers.h"
+#include "ffmpeg/ImageBuffers.h"
 
 #include <QImage>
 

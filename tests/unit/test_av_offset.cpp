@@ -1,7 +1,7 @@
 // How far a picture is from its sound, and the figures over a play: the sign says which came
 // first, the sound's count starts where the device positioned, the mean keeps the sign and
 // the maximum does not.
-#include "AvOffset.h"
+#include "testing/AvOffset.h"
 
 #include <QtTest>
 

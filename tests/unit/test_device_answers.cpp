@@ -1,6 +1,6 @@
 // What a device answers to status and capability queries, from its file's facts and where it
 // stands: the mode each state reports, the clamped position, the track items, and refusals.
-#include "DeviceAnswers.h"
+#include "device/DeviceAnswers.h"
 
 #include <QtTest>
 

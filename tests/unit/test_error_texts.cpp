@@ -1,10 +1,10 @@
 // What the user reads when the system refuses a file: each errno that opening, examining or
 // reading a file can give leads to a code whose Danish text says what is wrong, and a codec
 // tag is named by its characters or, when they are not a name, by its number.
-#include "CodecTag.h"
-#include "ErrorCodeTable.h"
+#include "ffmpeg/CodecTag.h"
+#include "device/ErrorCodeTable.h"
 #include "MediaError.h"
-#include "SystemError.h"
+#include "ffmpeg/SystemError.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The notice bookkeeping of a device, without a device: which command gets which notice when a
 // later one supersedes or cuts it off or it ends, that each notify command gets exactly one,
 // and that every notice is posted, never delivered inside the call that gives it.
-#include "PendingNotice.h"
+#include "device/PendingNotice.h"
 
 #include <QtTest>
 

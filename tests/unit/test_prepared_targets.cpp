@@ -1,7 +1,7 @@
 // Which pictures a device that stands still prepares: one step on, one back, the start, two
 // back, two on, likeliest first, never where it stands nor at the end (which has a search of
 // its own), and at most four.
-#include "PreparedPictures.h"
+#include "worker/PreparedPictures.h"
 
 #include <QtTest>
 

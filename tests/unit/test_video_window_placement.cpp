@@ -1,7 +1,7 @@
 // Where the video window opens, as a table of screens and main windows: beside the main
 // window where the screen has room, inside the work area, never over the transport bar, at
 // the picture's proportions and never larger than the picture.
-#include "VideoWindowPlacement.h"
+#include "window/VideoWindowPlacement.h"
 
 #include <QtTest>
 

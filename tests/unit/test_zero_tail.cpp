@@ -1,6 +1,6 @@
 // Where a file's data ends when it ends in zeros: files laid out as stretches of data and of
 // zeros (sparse, so a gigabyte costs nothing), and the size the engine reads them as.
-#include "ZeroTail.h"
+#include "ffmpeg/ZeroTail.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 
 #include "AviLibav.h"
 #include "CpuClock.h"
-#include "ZeroTail.h"
+#include "ffmpeg/ZeroTail.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #include "EngineRun.h"
 
-#include "BenchHooks.h"
+#include "testing/BenchHooks.h"
 #include "CpuClock.h"
 #include "MciLayer.h"
-#include "SyncProbe.h"
+#include "testing/SyncProbe.h"
 #include "UserPaceRun.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "ReopenRun.h"
 
-#include "BenchHooks.h"
+#include "testing/BenchHooks.h"
 #include "CpuClock.h"
 #include "MciLayer.h"
 

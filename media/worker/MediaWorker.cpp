@@ -1,8 +1,8 @@
-#include "MediaWorker.h"
+#include "worker/MediaWorker.h"
 
-#include "AudioOutput.h"
-#include "MediaReader.h"
-#include "WorkerSeam.h"
+#include "audio/AudioOutput.h"
+#include "ffmpeg/MediaReader.h"
+#include "worker/WorkerSeam.h"
 
 #include <QCoreApplication>
 #include <QEvent>

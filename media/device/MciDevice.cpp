@@ -1,10 +1,11 @@
-#include "MciDevice.h"
+#include "device/MciDevice.h"
 
-#include "DeviceAnswers.h"
-#include "MciDeviceLimits.h"
+#include "device/DeviceAnswers.h"
+#include "device/ErrorCodeTable.h"
+#include "device/MciDeviceLimits.h"
 #include "MediaLog.h"
-#include "MediaWorker.h"
-#include "VideoWindow.h"
+#include "worker/MediaWorker.h"
+#include "window/VideoWindow.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "VideoWindowPlacement.h"
+#include "window/VideoWindowPlacement.h"
 
 #include <algorithm>
 #include <array>

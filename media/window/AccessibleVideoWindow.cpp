@@ -1,6 +1,6 @@
-#include "AccessibleVideoWindow.h"
+#include "window/AccessibleVideoWindow.h"
 
-#include "VideoWindow.h"
+#include "window/VideoWindow.h"
 
 #include <QAccessibleWidget>
 

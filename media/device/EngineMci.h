@@ -6,7 +6,7 @@
 // process ends by exit() without ending the application (a lost X connection).
 #pragma once
 
-#include "ErrorCodeTable.h"
+#include "device/ErrorCodeTable.h"
 #include "MciLayer.h"
 
 #include <map>
@@ -16,9 +16,9 @@ namespace media {
 
 class MciDevice;
 
-class FfmpegMci final : public MciLayer {
+class EngineMci final : public MciLayer {
 public:
-    static FfmpegMci& instance();
+    static EngineMci& instance();
 
     MCIERROR open(std::uint32_t flags, const MciOpenParams& params, QObject* callback, MCIDEVICEID* device) override;
     MCIERROR close(MCIDEVICEID device, std::uint32_t flags, QObject* callback) override;
@@ -43,7 +43,7 @@ public:
     void closeAll();
 
 private:
-    FfmpegMci();
+    EngineMci();
     MCIDEVICEID freeId();
     MCIERROR openDevice(std::uint32_t flags, const MciOpenParams& params, QObject* callback, MCIDEVICEID* device);
     MCIERROR setItem(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t timeFormat);

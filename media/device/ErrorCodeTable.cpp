@@ -1,4 +1,4 @@
-#include "ErrorCodeTable.h"
+#include "device/ErrorCodeTable.h"
 
 namespace media {
 

@@ -1,4 +1,4 @@
-#include "DeviceAnswers.h"
+#include "device/DeviceAnswers.h"
 
 #include <algorithm>
 

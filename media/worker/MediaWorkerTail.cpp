@@ -1,10 +1,10 @@
 // The tail thread: the file's last picture, found by a reader of its own at low priority
 // right after the open, and handed to the media thread when going to the end needs it.
-#include "MediaWorker.h"
+#include "worker/MediaWorker.h"
 
-#include "MediaReader.h"
-#include "MemoryRelease.h"
-#include "WorkerSeam.h"
+#include "ffmpeg/MediaReader.h"
+#include "worker/MemoryRelease.h"
+#include "worker/WorkerSeam.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "PreparedPictures.h"
+#include "worker/PreparedPictures.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "FfmpegMci.h"
+#include "device/EngineMci.h"
 
-#include "FfmpegLog.h"
-#include "MciDevice.h"
+#include "ffmpeg/FfmpegLog.h"
+#include "device/MciDevice.h"
 #include "MediaLog.h"
-#include "MemoryRelease.h"
+#include "worker/MemoryRelease.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -44,7 +44,7 @@ Wanted wantedType(const std::string& name)
     return Wanted::Unknown;
 }
 
-FfmpegMci* theLayer = nullptr;
+EngineMci* theLayer = nullptr;
 
 void stopAllDevices()
 {
@@ -65,30 +65,30 @@ void stopAllDevicesAtExit()
 
 }  // namespace
 
-FfmpegMci::FfmpegMci()
+EngineMci::EngineMci()
 {
     routeFfmpegLog();
 }
 
-FfmpegMci& FfmpegMci::instance()
+EngineMci& EngineMci::instance()
 {
     if (!theLayer) {
         // Never destroyed: devices own windows and threads that must go before the
         // application object, which the post routine sees to; at exit() they go before the
         // static objects their media threads may still use.
-        theLayer = new FfmpegMci;
+        theLayer = new EngineMci;
         qAddPostRoutine(&stopAllDevices);
         std::atexit(&stopAllDevicesAtExit);
     }
     return *theLayer;
 }
 
-void FfmpegMci::closeAll()
+void EngineMci::closeAll()
 {
     devices_.clear();
 }
 
-MCIDEVICEID FfmpegMci::freeId()
+MCIDEVICEID EngineMci::freeId()
 {
     for (int tries = 0; tries < 65535; ++tries) {
         const MCIDEVICEID id = nextId_;
@@ -99,13 +99,13 @@ MCIDEVICEID FfmpegMci::freeId()
     return 0;
 }
 
-MciDevice* FfmpegMci::device(MCIDEVICEID id) const
+MciDevice* EngineMci::device(MCIDEVICEID id) const
 {
     const auto it = devices_.find(id);
     return it == devices_.end() ? nullptr : it->second.get();
 }
 
-MCIERROR FfmpegMci::open(std::uint32_t flags, const MciOpenParams& params, QObject* callback, MCIDEVICEID* device)
+MCIERROR EngineMci::open(std::uint32_t flags, const MciOpenParams& params, QObject* callback, MCIDEVICEID* device)
 {
     const MCIERROR result = openDevice(flags, params, callback, device);
     traced(result, result == MCIERR_NO_ERROR && device ? *device : 0, "open", flags,
@@ -113,7 +113,7 @@ MCIERROR FfmpegMci::open(std::uint32_t flags, const MciOpenParams& params, QObje
     return result;
 }
 
-MCIERROR FfmpegMci::openDevice(std::uint32_t flags, const MciOpenParams& params, QObject* callback,
+MCIERROR EngineMci::openDevice(std::uint32_t flags, const MciOpenParams& params, QObject* callback,
                                MCIDEVICEID* device)
 {
     Wanted wanted = Wanted::Any;
@@ -149,7 +149,7 @@ MCIERROR FfmpegMci::openDevice(std::uint32_t flags, const MciOpenParams& params,
     return MCIERR_NO_ERROR;
 }
 
-MCIERROR FfmpegMci::close(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
+MCIERROR EngineMci::close(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
 {
     const auto it = devices_.find(id);
     if (it == devices_.end())
@@ -162,57 +162,57 @@ MCIERROR FfmpegMci::close(MCIDEVICEID id, std::uint32_t flags, QObject* callback
     return traced(MCIERR_NO_ERROR, id, "close", flags);
 }
 
-MCIERROR FfmpegMci::play(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t from, std::uint32_t to)
+MCIERROR EngineMci::play(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t from, std::uint32_t to)
 {
     MciDevice* d = device(id);
     return traced(d ? d->play(flags, callback, from, to) : MCIERR_INVALID_DEVICE_ID, id, "play", flags,
                   QStringLiteral(" from %1 to %2").arg(from).arg(to));
 }
 
-MCIERROR FfmpegMci::record(MCIDEVICEID id, std::uint32_t flags, QObject*, std::uint32_t, std::uint32_t)
+MCIERROR EngineMci::record(MCIDEVICEID id, std::uint32_t flags, QObject*, std::uint32_t, std::uint32_t)
 {
     return traced(device(id) ? MCIERR_CANNOT_RECORD : MCIERR_INVALID_DEVICE_ID, id, "record", flags);
 }
 
-MCIERROR FfmpegMci::stop(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
+MCIERROR EngineMci::stop(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
 {
     MciDevice* d = device(id);
     return traced(d ? d->stop(flags, callback) : MCIERR_INVALID_DEVICE_ID, id, "stop", flags);
 }
 
-MCIERROR FfmpegMci::pause(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
+MCIERROR EngineMci::pause(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
 {
     MciDevice* d = device(id);
     return traced(d ? d->pause(flags, callback) : MCIERR_INVALID_DEVICE_ID, id, "pause", flags);
 }
 
-MCIERROR FfmpegMci::resume(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
+MCIERROR EngineMci::resume(MCIDEVICEID id, std::uint32_t flags, QObject* callback)
 {
     MciDevice* d = device(id);
     return traced(d ? d->resume(flags, callback) : MCIERR_INVALID_DEVICE_ID, id, "resume", flags);
 }
 
-MCIERROR FfmpegMci::seek(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t to)
+MCIERROR EngineMci::seek(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t to)
 {
     MciDevice* d = device(id);
     return traced(d ? d->seek(flags, callback, to) : MCIERR_INVALID_DEVICE_ID, id, "seek", flags,
                   QStringLiteral(" to %1").arg(to));
 }
 
-MCIERROR FfmpegMci::step(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t frames)
+MCIERROR EngineMci::step(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t frames)
 {
     MciDevice* d = device(id);
     return traced(d ? d->step(flags, callback, frames) : MCIERR_INVALID_DEVICE_ID, id, "step", flags,
                   QStringLiteral(" by %1").arg(frames));
 }
 
-MCIERROR FfmpegMci::set(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t timeFormat)
+MCIERROR EngineMci::set(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t timeFormat)
 {
     return traced(setItem(id, flags, callback, timeFormat), id, "set", flags,
                   QStringLiteral(" time format %1").arg(timeFormat));
 }
 
-MCIERROR FfmpegMci::setItem(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t timeFormat)
+MCIERROR EngineMci::setItem(MCIDEVICEID id, std::uint32_t flags, QObject* callback, std::uint32_t timeFormat)
 {
     MciDevice* d = device(id);
     if (!d)
@@ -224,7 +224,7 @@ MCIERROR FfmpegMci::setItem(MCIDEVICEID id, std::uint32_t flags, QObject* callba
     return MCIERR_UNSUPPORTED_FUNCTION;
 }
 
-MCIERROR FfmpegMci::status(MCIDEVICEID id, std::uint32_t flags, std::uint32_t item, std::uint32_t track,
+MCIERROR EngineMci::status(MCIDEVICEID id, std::uint32_t flags, std::uint32_t item, std::uint32_t track,
                            std::uint32_t* value)
 {
     MciDevice* d = device(id);
@@ -235,7 +235,7 @@ MCIERROR FfmpegMci::status(MCIDEVICEID id, std::uint32_t flags, std::uint32_t it
     return d->status(flags, item, track, value);
 }
 
-MCIERROR FfmpegMci::getDevCaps(MCIDEVICEID id, std::uint32_t, std::uint32_t item, std::uint32_t* value)
+MCIERROR EngineMci::getDevCaps(MCIDEVICEID id, std::uint32_t, std::uint32_t item, std::uint32_t* value)
 {
     MciDevice* d = device(id);
     if (!d)
@@ -245,6 +245,6 @@ MCIERROR FfmpegMci::getDevCaps(MCIDEVICEID id, std::uint32_t, std::uint32_t item
     return d->capability(item, value);
 }
 
-std::optional<std::string> FfmpegMci::errorText(MCIERROR code) const { return texts_.text(code); }
+std::optional<std::string> EngineMci::errorText(MCIERROR code) const { return texts_.text(code); }
 
 }  // namespace media

@@ -1,12 +1,12 @@
 // The media thread's work: opening the file, choosing the sound output, and then one pump
 // step at a time (requests first, then pictures and sound as far as there is room for them).
-#include "MediaWorker.h"
+#include "worker/MediaWorker.h"
 
-#include "AudioOutput.h"
-#include "MediaReader.h"
-#include "MemoryRelease.h"
-#include "PlayClock.h"
-#include "WorkerSeam.h"
+#include "audio/AudioOutput.h"
+#include "ffmpeg/MediaReader.h"
+#include "worker/MemoryRelease.h"
+#include "device/PlayClock.h"
+#include "worker/WorkerSeam.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The one name the engine library shows the program that loads it (engine.map hides the rest).
-#include "FfmpegMci.h"
+#include "device/EngineMci.h"
 
 extern "C" __attribute__((visibility("default"))) media::MciLayer* video_engine_layer()
 {
-    return &media::FfmpegMci::instance();
+    return &media::EngineMci::instance();
 }

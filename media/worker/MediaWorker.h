@@ -22,13 +22,18 @@
 // picture is ready shows it at once and leaves the play reader where it was; the media thread
 // positions it once the preparing thread has nothing left to do, and says so (PlayReady). A
 // play that comes first positions it like a jump.
+//
+// The two background threads take turns for one background decoder: the first preparing pass,
+// then the search for the last picture, then the rest. A busy media thread lets the search go
+// early; a preparing pass under way then ends and lets its decoder go until the search is over.
 #pragma once
 
-#include "Frame.h"
+#include "ffmpeg/Frame.h"
 #include "MediaError.h"
 #include "MediaInfo.h"
-#include "PreparedPictures.h"
+#include "worker/PreparedPictures.h"
 
+#include <QEvent>
 #include <QImage>
 
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "VideoWindow.h"
+#include "window/VideoWindow.h"
 
-#include "AccessibleVideoWindow.h"
-#include "VideoWindowPlacement.h"
+#include "window/AccessibleVideoWindow.h"
+#include "window/VideoWindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>

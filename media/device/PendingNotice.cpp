@@ -1,4 +1,4 @@
-#include "PendingNotice.h"
+#include "device/PendingNotice.h"
 
 #include <QCoreApplication>
 

@@ -1,11 +1,11 @@
 // The device's presentation and timing: starting and halting the clock and the sound,
 // showing each decoded picture when the clock says it is due, and the end of a play.
-#include "MciDevice.h"
+#include "device/MciDevice.h"
 
-#include "AudioOutput.h"
-#include "MciDeviceLimits.h"
-#include "MediaWorker.h"
-#include "VideoWindow.h"
+#include "audio/AudioOutput.h"
+#include "device/MciDeviceLimits.h"
+#include "worker/MediaWorker.h"
+#include "window/VideoWindow.h"
 
 #include <QEventLoop>
 

@@ -2,7 +2,7 @@
 // about its file and of where it stands, so the answers are the same whoever asks.
 #pragma once
 
-#include "DeviceMode.h"
+#include "device/DeviceMode.h"
 #include "MciLayer.h"
 #include "MediaInfo.h"
 

@@ -1,4 +1,4 @@
-#include "WorkerSeam.h"
+#include "worker/WorkerSeam.h"
 
 #include <atomic>
 #include <mutex>

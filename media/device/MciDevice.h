@@ -13,13 +13,13 @@
 // whole file has been decoded, however long that takes.
 #pragma once
 
-#include "DeviceMode.h"
+#include "device/DeviceMode.h"
 #include "MciLayer.h"
 #include "MediaError.h"
 #include "MediaInfo.h"
-#include "PendingNotice.h"
-#include "PlayClock.h"
-#include "VideoWindow.h"
+#include "device/PendingNotice.h"
+#include "device/PlayClock.h"
+#include "window/VideoWindow.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,11 +1,11 @@
 // The preparing thread: the pictures of the likely next moves of a device that stands still,
 // decoded at low priority by a reader of its own and converted at the window's size.
-#include "MediaWorker.h"
+#include "worker/MediaWorker.h"
 
 #include "MediaLog.h"
-#include "MediaReader.h"
-#include "MemoryRelease.h"
-#include "WorkerSeam.h"
+#include "ffmpeg/MediaReader.h"
+#include "worker/MemoryRelease.h"
+#include "worker/WorkerSeam.h"
 
 #include <algorithm>
 

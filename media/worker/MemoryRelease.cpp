@@ -1,4 +1,4 @@
-#include "MemoryRelease.h"
+#include "worker/MemoryRelease.h"
 
 #include <malloc.h>
 

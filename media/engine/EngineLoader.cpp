@@ -1,6 +1,6 @@
-#include "EngineLoader.h"
+#include "engine/EngineLoader.h"
 
-#include "EngineLayer.h"
+#include "engine/EngineLayer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,6 +3,7 @@
 // size); the layer keeps that detail per code so errorText() can name it. GUI thread only.
 #pragma once
 
+#include "MciLayer.h"
 #include "MediaError.h"
 
 #include <map>
@@ -10,6 +11,9 @@
 #include <string>
 
 namespace media {
+
+// The layer's code for an engine error.
+MCIERROR errorCode(MediaErrorKind kind);
 
 class ErrorCodeTable {
 public:

@@ -1,6 +1,6 @@
-#include "PlayClock.h"
+#include "device/PlayClock.h"
 
-#include "AudioOutput.h"
+#include "audio/AudioOutput.h"
 
 namespace media {
 
