@@ -14,24 +14,24 @@ MediaReader::MediaReader() : converter_(std::make_unique<PictureConverter>()) {}
 MediaReader::~MediaReader() = default;
 
 std::unique_ptr<MediaReader> MediaReader::open(const std::string& path, const std::atomic<bool>* abort,
-                                               MediaError* error, int decoderThreads)
+                                               MediaError* error)
 {
     std::unique_ptr<MediaReader> reader(new MediaReader);
     reader->demuxer_ = Demuxer::open(path, abort, error);
     if (!reader->demuxer_)
         return nullptr;
-    if (!reader->setUp(error, decoderThreads))
+    if (!reader->setUp(error))
         return nullptr;
     return reader;
 }
 
-bool MediaReader::setUp(MediaError* error, int decoderThreads)
+bool MediaReader::setUp(MediaError* error)
 {
     info_.container = demuxer_->containerName();
     if (const AVStream* stream = demuxer_->videoStream()) {
         info_.videoCodec = codecName(stream->codecpar);
         info_.fps = demuxer_->frameRate();
-        video_ = std::make_unique<VideoDecoder>(*demuxer_, decoderThreads);
+        video_ = std::make_unique<VideoDecoder>(*demuxer_);
         if (!video_->open(info_.fps, error))
             return false;
         info_.hasVideo = true;

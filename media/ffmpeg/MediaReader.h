@@ -41,10 +41,8 @@ class MediaReader {
 public:
     enum class Event { Video, Audio, End, Failed, Idle };
 
-    // `decoderThreads`: two for the play, where speed counts; the readers that work in the
-    // background take one, which costs them less memory.
     static std::unique_ptr<MediaReader> open(const std::string& path, const std::atomic<bool>* abort,
-                                             MediaError* error, int decoderThreads = 2);
+                                             MediaError* error);
     ~MediaReader();
 
     MediaReader(const MediaReader&) = delete;
@@ -104,7 +102,7 @@ public:
 
 private:
     MediaReader();
-    bool setUp(MediaError* error, int decoderThreads);
+    bool setUp(MediaError* error);
     void resetStages();
     bool rewind(std::int64_t ts, int stream);
 

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::int64_t kMaxPixels = 4096LL * 4096LL;
 constexpr int kMaxSide = 16384;
-constexpr int kMaxDecoderThreads = 2;
+constexpr int kDecoderThreads = 2;
 // Pictures this close before a seek target are all decoded, so numbering and the open-GOP
 // check see the usual decoder delay.
 constexpr std::int64_t kFullDecodeSlots = 16;
@@ -62,7 +62,7 @@ bool VideoDecoder::openStages(MediaError* error)
         return false;
     }
     codec_.reset(avcodec_alloc_context3(decoder));
-    if (!codec_ || !configure(codec_.get(), std::clamp(threads_, 1, kMaxDecoderThreads))) {
+    if (!codec_ || !configure(codec_.get(), kDecoderThreads)) {
         codec_.reset();
         *error = {MediaErrorKind::OutOfMemory, {}};
         return false;

@@ -29,8 +29,7 @@ class Demuxer;
 
 class VideoDecoder {
 public:
-    // `threads`: the decoder's own threads (at most two, as the machine may have no more).
-    VideoDecoder(Demuxer& demuxer, int threads) : demuxer_(demuxer), threads_(threads) {}
+    explicit VideoDecoder(Demuxer& demuxer) : demuxer_(demuxer) {}
     ~VideoDecoder();
 
     bool open(double fps, MediaError* error);
@@ -83,7 +82,6 @@ private:
     bool sendFiltered();
 
     Demuxer& demuxer_;
-    int threads_;
     AVStream* stream_ = nullptr;
     bool isAvi_ = false;
     double fps_ = 25.0;

@@ -133,13 +133,6 @@ public:
     std::chrono::steady_clock::duration videoStarvedFor() const;
 
 private:
-    // The search for the last picture decodes on one thread: a frame-threaded decoder keeps a
-    // picture context per thread, and one thread still finds the picture well before a user
-    // goes to the end. The preparing work keeps two, or a Back pressed a second after the last
-    // would find its picture not ready on a 1080p H.264 file.
-    static constexpr int kTailDecoderThreads = 1;
-    static constexpr int kPrepareDecoderThreads = 2;
-
     void run();
     bool openFile(bool* quick);
     bool refuse(MediaError why);

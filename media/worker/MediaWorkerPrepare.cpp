@@ -97,7 +97,7 @@ void MediaWorker::prepareLoop(std::pair<std::uint64_t, std::uint64_t> fileId)
 
         if (!reader) {
             MediaError error;
-            reader = MediaReader::open(path_, &abort_, &error, kPrepareDecoderThreads);
+            reader = MediaReader::open(path_, &abort_, &error);
             // The name may have been given to another file since the open.
             if (reader && reader->fileId() != fileId)
                 reader.reset();

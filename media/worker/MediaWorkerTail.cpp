@@ -60,7 +60,7 @@ void MediaWorker::decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std
     FramePtr picture;
     std::int64_t slot = 0;
     MediaError error;
-    std::unique_ptr<MediaReader> reader = MediaReader::open(path_, &abort_, &error, kTailDecoderThreads);
+    std::unique_ptr<MediaReader> reader = MediaReader::open(path_, &abort_, &error);
     // The name may have been given to another file since the open.
     if (reader && reader->fileId() == fileId) {
         reader->openFinished();
