@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace media {
 
@@ -463,6 +464,11 @@ MCIERROR MciDevice::status(std::uint32_t flags, std::uint32_t item, std::uint32_
         return MCIERR_NO_ERROR;
     case MCI_STATUS_TIME_FORMAT:
         *value = info_.hasVideo ? MCI_FORMAT_FRAMES : MCI_FORMAT_MILLISECONDS;
+        return MCIERR_NO_ERROR;
+    case MCI_DGV_STATUS_FRAME_RATE:
+        if (!info_.hasVideo)
+            return MCIERR_UNSUPPORTED_FUNCTION;
+        *value = static_cast<std::uint32_t>(std::lround(info_.fps * 1000.0));
         return MCIERR_NO_ERROR;
     default:
         return MCIERR_UNSUPPORTED_FUNCTION;
