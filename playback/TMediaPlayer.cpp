@@ -445,6 +445,7 @@ void TMediaPlayer::handleNotice(const MciNotifyEvent& notice)
     default: break;
     }
     qCDebug(lcPlayback, "notice 0x%x from device %u", unsigned(notice.notifyValue()), unsigned(notice.device()));
+    emit stateChanged();
     emit Notify(this);
 }
 
@@ -608,6 +609,7 @@ void TMediaPlayer::announceButtonStates()
     }
     announcedAvailable_ = available;
     announcedVisible_ = visible_;
+    emit stateChanged();
 }
 
 // ---------------------------------------------------------------- mouse
@@ -666,6 +668,7 @@ void TMediaPlayer::completeClick()
     runClick();
     if (autoEnable_ && lastError_ == 0 && deviceOpen_)
         applyAutoEnable(current_);
+    emit stateChanged();
 }
 
 void TMediaPlayer::pressButton(TMPBtnType kind)
@@ -700,6 +703,7 @@ void TMediaPlayer::keyPressEvent(QKeyEvent* e)
         runClick();
         if (autoEnable_)
             applyAutoEnable(current_);
+        emit stateChanged();
         return;
     default:
         QWidget::keyPressEvent(e);
