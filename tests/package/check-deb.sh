@@ -40,7 +40,8 @@ fi
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
 # Computed from what the binary links, so these appear with versions, never hand-written.
-for lib in 'libqt6widgets6 (>= ' 'libavformat59 (>= ' 'libavcodec59 (>= ' 'libswscale6 (>= ' 'libpulse0 (>= ' 'libc6 (>= '; do
+for lib in 'libqt6widgets6 (>= ' 'libqt6dbus6 (>= ' 'libxcb-screensaver0 (>= ' 'libavformat59 (>= ' 'libavcodec59 (>= ' \
+           'libswscale6 (>= ' 'libpulse0 (>= ' 'libc6 (>= '; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks '$lib…'"
 done
 

@@ -233,6 +233,10 @@ std::optional<QString> Player::mainWindow(int timeoutMs) { return waitForWindow(
 
 bool Player::waitForExit(int timeoutMs) { return process_.waitForFinished(timeoutMs); }
 
+void Player::captureOutput() { process_.setProcessChannelMode(QProcess::MergedChannels); }
+
+QByteArray Player::output() { return process_.readAll(); }
+
 int Player::exitCode() const { return process_.exitCode(); }
 
 QProcess::ExitStatus Player::exitStatus() const { return process_.exitStatus(); }

@@ -83,6 +83,10 @@ public:
     // The main window ("Video"), once mapped.
     std::optional<QString> mainWindow(int timeoutMs = 15000);
     bool waitForExit(int timeoutMs = 10000);
+    // Keeps what the player prints (both channels) for output() instead of passing it on;
+    // before start().
+    void captureOutput();
+    QByteArray output();
     int exitCode() const;
     QProcess::ExitStatus exitStatus() const;
 
