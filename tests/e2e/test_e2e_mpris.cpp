@@ -180,6 +180,15 @@ private slots:
         playerctl({"-p", "video", "play"});
         QTest::qWait(500);
         QCOMPARE(playerctl({"-p", "video", "status"}), QStringLiteral("Stopped"));
+
+        // Raise brings a minimised window back.
+        const auto window = player.mainWindow();
+        QVERIFY(window);
+        e2e::run("xdotool", {"windowminimize", "--sync", *window});
+        QCOMPARE(e2e::windowState(*window), QStringLiteral("Iconic"));
+        QDBusInterface root("org.mpris.MediaPlayer2.video", kPath, kRoot, bus_.connection());
+        root.call("Raise");
+        QVERIFY(QTest::qWaitFor([&] { return e2e::windowState(*window) == QStringLiteral("Normal"); }, 5000));
         quit(player);
     }
 
@@ -206,6 +215,7 @@ private slots:
         QVERIFY(property(kPlayer, "CanPause").toBool());
         // True while playing too: PlayPause, which pauses then, is offered.
         QVERIFY(property(kPlayer, "CanPlay").toBool());
+        QVERIFY(QTest::qWaitFor([&] { return property(kPlayer, "Position").toLongLong() > 0; }, 5000));
 
         // A pause cuts the play command off: its notice brings the box, as after a click.
         playerctl({"-p", "video", "pause"});
@@ -214,6 +224,8 @@ private slots:
         QVERIFY(waitForBar(*window, pausedLook));
         const qlonglong pausedAt = property(kPlayer, "Position").toLongLong();
         QVERIFY2(pausedAt > 0 && pausedAt < 30000000, qPrintable(QString::number(pausedAt)));
+        QTest::qWait(300);
+        QCOMPARE(property(kPlayer, "Position").toLongLong(), pausedAt);
 
         playerctl({"-p", "video", "play-pause"});
         QVERIFY(statusBecomes("Playing"));
