@@ -17,6 +17,7 @@
 #include <vector>
 
 Q_DECLARE_METATYPE(std::vector<e2e::InhibitService>)
+Q_DECLARE_METATYPE(e2e::Refusal)
 
 namespace {
 
@@ -56,19 +57,27 @@ void clickAt(const QString& window, const e2e::ColourHits& glyph)
     e2e::click(client.x() + glyph.centre.x(), client.y() + glyph.centre.y());
 }
 
-// Waits for the player to end while the test's own bus services go on answering it.
+// Waits for the player to end while the test's own bus services go on answering it. The event
+// loop may see the end first, and then waitForExit() says false.
 bool waitForExitServing(e2e::Player& player, int timeoutMs = 10000)
 {
-    return QTest::qWaitFor([&] { return player.waitForExit(20); }, timeoutMs);
+    return QTest::qWaitFor(
+        [&] {
+            if (player.running())
+                player.waitForExit(20);
+            return !player.running();
+        },
+        timeoutMs);
 }
 
 QString describe(const e2e::IdleInhibitStandIns& services)
 {
     QStringList parts;
     for (const auto& r : services.records()) {
-        const char* end = r.end == e2e::InhibitRecord::End::Held        ? "held"
-                          : r.end == e2e::InhibitRecord::End::Withdrawn ? "withdrawn"
-                                                                        : "caller left";
+        const char* end = r.end == e2e::InhibitRecord::End::Held         ? "held"
+                          : r.end == e2e::InhibitRecord::End::Withdrawn  ? "withdrawn"
+                          : r.end == e2e::InhibitRecord::End::CallerLeft ? "caller left"
+                                                                         : "dropped";
         parts << QStringLiteral("%1 (%2)").arg(QLatin1String(e2e::inhibitServiceName(r.service)), QLatin1String(end));
     }
     return parts.isEmpty() ? QStringLiteral("no requests") : parts.join(QStringLiteral(", "));
@@ -164,28 +173,33 @@ private slots:
     void busRequestFollowsPlaying_data()
     {
         QTest::addColumn<std::vector<e2e::InhibitService>>("offered");
-        QTest::addColumn<bool>("screenSaverRefuses");
+        QTest::addColumn<int>("refusing");  // an InhibitService, or -1 for none
+        QTest::addColumn<e2e::Refusal>("refusal");
         QTest::addColumn<int>("expected");  // an InhibitService, or -1 for none
         using S = e2e::InhibitService;
-        QTest::newRow("portal first") << std::vector<S>{S::SessionManager, S::ScreenSaver, S::Portal} << false
+        using R = e2e::Refusal;
+        QTest::newRow("portal first") << std::vector<S>{S::SessionManager, S::ScreenSaver, S::Portal} << -1 << R::None
                                       << int(S::Portal);
-        QTest::newRow("ScreenSaver without a portal") << std::vector<S>{S::SessionManager, S::ScreenSaver} << false
-                                                      << int(S::ScreenSaver);
-        QTest::newRow("GNOME when ScreenSaver refuses") << std::vector<S>{S::SessionManager, S::ScreenSaver} << true
-                                                        << int(S::SessionManager);
-        QTest::newRow("nothing offered") << std::vector<S>{} << false << -1;
+        QTest::newRow("ScreenSaver when the portal's back end fails")
+            << std::vector<S>{S::Portal, S::ScreenSaver} << int(S::Portal) << R::AfterAccepting << int(S::ScreenSaver);
+        QTest::newRow("ScreenSaver without a portal")
+            << std::vector<S>{S::SessionManager, S::ScreenSaver} << -1 << R::None << int(S::ScreenSaver);
+        QTest::newRow("GNOME when ScreenSaver refuses") << std::vector<S>{S::SessionManager, S::ScreenSaver}
+                                                        << int(S::ScreenSaver) << R::AtOnce << int(S::SessionManager);
+        QTest::newRow("nothing offered") << std::vector<S>{} << -1 << R::None << -1;
     }
     void busRequestFollowsPlaying()
     {
         QFETCH(std::vector<e2e::InhibitService>, offered);
-        QFETCH(bool, screenSaverRefuses);
+        QFETCH(int, refusing);
+        QFETCH(e2e::Refusal, refusal);
         QFETCH(int, expected);
 
         e2e::PrivateSessionBus bus;
         QVERIFY2(bus.start(), qPrintable(bus.error()));
         e2e::IdleInhibitStandIns services(bus.connection());
         for (auto s : offered)
-            QVERIFY(services.offer(s, screenSaverRefuses && s == e2e::InhibitService::ScreenSaver));
+            QVERIFY(services.offer(s, int(s) == refusing ? refusal : e2e::Refusal::None));
 
         // What the player says of its requests tells when it holds one: the services see a
         // request before the player has the answer.
@@ -195,11 +209,14 @@ private slots:
         environment.insert("QT_LOGGING_RULES", "video.desktop.debug=true");
         QVERIFY(player.start(environment));
         QByteArray said;
+        const QByteArray taker = expected == int(e2e::InhibitService::Portal)        ? "the desktop portal"
+                                 : expected == int(e2e::InhibitService::ScreenSaver) ? "org.freedesktop.ScreenSaver"
+                                                                                     : "org.gnome.SessionManager";
         const auto playerHolds = [&](int times) {
             return QTest::qWaitFor(
                 [&] {
                     said += player.output();
-                    return said.count("took the request") == times;
+                    return said.count(taker + " took the request") == times;
                 },
                 5000);
         };
@@ -223,16 +240,15 @@ private slots:
         const auto service = e2e::InhibitService(expected);
         QVERIFY2(QTest::qWaitFor([&] { return services.held() == 1; }, 5000), qPrintable(describe(services)));
         QVERIFY2(playerHolds(1), said.constData());
-        QCOMPARE(services.records().size(), std::size_t(1));
-        const e2e::InhibitRecord first = services.records().front();
+        QCOMPARE(services.requests(service), 1);
+        const e2e::InhibitRecord first = services.records().back();
         QCOMPARE(int(first.service), expected);
         QCOMPARE(first.reason, QStringLiteral("Afspiller video"));
         if (service != e2e::InhibitService::ScreenSaver)
             QCOMPARE(first.flags, 8u);
         if (service == e2e::InhibitService::Portal)
             QVERIFY2(first.window.startsWith(QStringLiteral("x11:")), qPrintable(first.window));
-        if (screenSaverRefuses)
-            QCOMPARE(services.refusals(), 1);
+        QCOMPARE(services.refusals(), refusing < 0 ? 0 : 1);
 
         clickAt(*window, bar.pause);
         QVERIFY2(QTest::qWaitFor([&] { return services.held() == 0; }, 5000), qPrintable(describe(services)));
@@ -251,7 +267,7 @@ private slots:
         QCOMPARE(services.requests(service), 2);
 
         player.signal(SIGTERM);
-        QVERIFY(waitForExitServing(player));
+        QVERIFY2(waitForExitServing(player), (said + player.output()).constData());
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(player.exitCode(), 0);
         QVERIFY2(QTest::qWaitFor([&] { return services.held() == 0; }, 5000), qPrintable(describe(services)));

@@ -233,6 +233,8 @@ std::optional<QString> Player::mainWindow(int timeoutMs) { return waitForWindow(
 
 bool Player::waitForExit(int timeoutMs) { return process_.waitForFinished(timeoutMs); }
 
+bool Player::running() const { return process_.state() != QProcess::NotRunning; }
+
 void Player::captureOutput() { process_.setProcessChannelMode(QProcess::MergedChannels); }
 
 QByteArray Player::output() { return process_.readAll(); }

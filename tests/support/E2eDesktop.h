@@ -83,6 +83,7 @@ public:
     // The main window ("Video"), once mapped.
     std::optional<QString> mainWindow(int timeoutMs = 15000);
     bool waitForExit(int timeoutMs = 10000);
+    bool running() const;
     // Keeps what the player prints (both channels) for output() instead of passing it on;
     // before start().
     void captureOutput();

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -22,7 +23,7 @@ public:
 public slots:
     uint Inhibit(const QString& application, const QString& reason)
     {
-        if (log_->refuses(InhibitService::ScreenSaver)) {
+        if (log_->refusal(InhibitService::ScreenSaver) != Refusal::None) {
             log_->refused();
             sendErrorReply(QDBusError::UnknownMethod, QStringLiteral("Inhibit is not offered here"));
             return 0;
@@ -49,7 +50,7 @@ public:
 public slots:
     uint Inhibit(const QString& application, uint toplevel, const QString& reason, uint flags)
     {
-        if (log_->refuses(InhibitService::SessionManager)) {
+        if (log_->refusal(InhibitService::SessionManager) != Refusal::None) {
             log_->refused();
             sendErrorReply(QDBusError::AccessDenied, QStringLiteral("refused"));
             return 0;
@@ -98,7 +99,7 @@ public:
 public slots:
     QDBusObjectPath Inhibit(const QString& window, uint flags, const QVariantMap& options)
     {
-        if (log_->refuses(InhibitService::Portal)) {
+        if (log_->refusal(InhibitService::Portal) == Refusal::AtOnce) {
             log_->refused();
             sendErrorReply(QDBusError::UnknownInterface, QStringLiteral("no Inhibit back end"));
             return {};
@@ -118,6 +119,19 @@ public slots:
         auto* request = new PortalRequest(log_, id, path);
         request->setParent(this);
         log_->bus().registerObject(path, request, QDBusConnection::ExportAllSlots);
+        if (log_->refusal(InhibitService::Portal) == Refusal::AfterAccepting) {
+            // After the answer, as the portal's back end fails after the portal has answered.
+            QTimer::singleShot(0, request, [log = log_, id, path, request] {
+                log->refused();
+                log->drop(id);
+                QDBusMessage response =
+                    QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+                response << 2u << QVariantMap();
+                log->bus().send(response);
+                log->bus().unregisterObject(path);
+                request->deleteLater();
+            });
+        }
         return QDBusObjectPath(path);
     }
 
@@ -153,10 +167,9 @@ IdleInhibitStandIns::~IdleInhibitStandIns()
         bus_.unregisterObject(QLatin1String(path), QDBusConnection::UnregisterTree);
 }
 
-bool IdleInhibitStandIns::offer(InhibitService service, bool refuse)
+bool IdleInhibitStandIns::offer(InhibitService service, Refusal refusal)
 {
-    if (refuse)
-        refusing_.push_back(service);
+    refusing_.emplace_back(service, refusal);
     std::unique_ptr<QObject> object;
     QString path, name;
     switch (service) {
@@ -182,9 +195,13 @@ bool IdleInhibitStandIns::offer(InhibitService service, bool refuse)
     return true;
 }
 
-bool IdleInhibitStandIns::refuses(InhibitService service) const
+Refusal IdleInhibitStandIns::refusal(InhibitService service) const
 {
-    return std::find(refusing_.begin(), refusing_.end(), service) != refusing_.end();
+    for (const auto& [s, r] : refusing_) {
+        if (s == service)
+            return r;
+    }
+    return Refusal::None;
 }
 
 int IdleInhibitStandIns::add(InhibitRecord record)
@@ -201,6 +218,12 @@ void IdleInhibitStandIns::withdraw(InhibitService service, int id)
     InhibitRecord& r = records_[std::size_t(id)];
     if (r.end == InhibitRecord::End::Held)
         r.end = InhibitRecord::End::Withdrawn;
+}
+
+void IdleInhibitStandIns::drop(int id)
+{
+    if (id >= 0 && id < int(records_.size()) && records_[std::size_t(id)].end == InhibitRecord::End::Held)
+        records_[std::size_t(id)].end = InhibitRecord::End::Dropped;
 }
 
 void IdleInhibitStandIns::callerLeft(const QString& name)

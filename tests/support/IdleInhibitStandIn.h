@@ -3,7 +3,8 @@
 // and org.gnome.SessionManager. Each records what it is asked (who, why, with which flags) and
 // how each request ended: withdrawn by its caller, or by the caller leaving the bus (the services
 // tie a request to the caller's connection). One can be told to refuse, as GNOME Shell's
-// ScreenSaver refuses Inhibit.
+// ScreenSaver refuses Inhibit, or, the portal, to accept and then drop the request, as it does
+// when its back end fails.
 //
 // The services live in the test's process and answer from its event loop: a test waits with
 // QTest::qWaitFor (or qWait), never by blocking. Test thread only.
@@ -22,8 +23,11 @@ namespace e2e {
 
 enum class InhibitService { Portal, ScreenSaver, SessionManager };
 
+// AfterAccepting: the portal returns its request object, then closes it with a failed Response.
+enum class Refusal { None, AtOnce, AfterAccepting };
+
 struct InhibitRecord {
-    enum class End { Held, Withdrawn, CallerLeft };
+    enum class End { Held, Withdrawn, CallerLeft, Dropped };
     InhibitService service = InhibitService::Portal;
     QString caller;       // the caller's unique name
     QString application;  // ScreenSaver's and SessionManager's application name
@@ -39,22 +43,23 @@ public:
     explicit IdleInhibitStandIns(const QDBusConnection& bus);
     ~IdleInhibitStandIns() override;
 
-    // Takes the service's name and answers its calls; `refuse` answers Inhibit with an error.
-    bool offer(InhibitService service, bool refuse = false);
+    // Takes the service's name and answers its calls.
+    bool offer(InhibitService service, Refusal refusal = Refusal::None);
 
     const std::vector<InhibitRecord>& records() const { return records_; }
     int requests(InhibitService service) const;
     int held() const;  // requests neither withdrawn nor left
     // Requests whose caller withdrew them itself.
     int withdrawn() const;
-    // The number of Inhibit calls refused.
+    // The number of Inhibit calls refused, at once or after accepting them.
     int refusals() const { return refusals_; }
 
     // --- for the service objects
     int add(InhibitRecord record);
     void withdraw(InhibitService service, int id);
+    void drop(int id);
     void refused() { ++refusals_; }
-    bool refuses(InhibitService service) const;
+    Refusal refusal(InhibitService service) const;
     QDBusConnection& bus() { return bus_; }
 
 private:
@@ -63,7 +68,7 @@ private:
     QDBusConnection bus_;
     std::vector<InhibitRecord> records_;
     std::vector<std::unique_ptr<QObject>> services_;
-    std::vector<InhibitService> refusing_;
+    std::vector<std::pair<InhibitService, Refusal>> refusing_;
     QDBusServiceWatcher* watcher_ = nullptr;
     int refusals_ = 0;
 };
