@@ -2,6 +2,7 @@
 
 #include "AccessibleModalDialog.h"
 #include "ApplicationTitle.h"
+#include "DesktopSession.h"
 #include "ErrorBoxText.h"
 #include "Exception.h"
 #include "MessageBox.h"
@@ -51,6 +52,21 @@ ErrorDescription describe(std::exception_ptr error)
     } catch (...) {
         return {QStringLiteral("Exception"), QStringLiteral("Unknown exception")};
     }
+}
+
+// Brings the main window to the front, and the box or dialog that blocks it in front of it.
+void raiseMainWindow()
+{
+    if (!VideoForm)
+        return;
+    if (VideoForm->isMinimized())
+        VideoForm->showNormal();
+    VideoForm->raise();
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front)
+        front = VideoForm;
+    front->raise();
+    front->activateWindow();
 }
 
 }  // namespace
@@ -105,7 +121,13 @@ int Application::run()
     setQuitOnLastWindowClosed(false);
     VideoForm->installEventFilter(this);
     VideoForm->show();
-    const int code = exec();
+    int code = 0;
+    {
+        // The screen stays on while a film plays and the desktop's media controls drive the bar;
+        // what was asked of the desktop is withdrawn before the window and its device go.
+        desktop::DesktopSession session(VideoForm->MediaPlayer, {&raiseMainWindow, [this] { endAsIfClosed(); }});
+        code = exec();
+    }
     delete VideoForm;
     VideoForm = nullptr;
     return code;

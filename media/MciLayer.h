@@ -68,6 +68,8 @@ inline constexpr std::uint32_t MCI_STATUS_POSITION = 2;
 inline constexpr std::uint32_t MCI_STATUS_NUMBER_OF_TRACKS = 3;
 inline constexpr std::uint32_t MCI_STATUS_MODE = 4;
 inline constexpr std::uint32_t MCI_STATUS_TIME_FORMAT = 6;
+// Digital video only: the file's nominal frame rate, in frames per second times 1000.
+inline constexpr std::uint32_t MCI_DGV_STATUS_FRAME_RATE = 0x0000400E;
 
 // capability items (MCI_GETDEVCAPS_ITEM is the flag that says an item is named)
 inline constexpr std::uint32_t MCI_GETDEVCAPS_ITEM = 0x00000100;

@@ -98,6 +98,7 @@ bool TMediaPlayer::event(QEvent* e)
 {
     if (e->type() == MciNotifyEvent::eventType()) {
         device_.handleNotice(*static_cast<MciNotifyEvent*>(e));
+        emit stateChanged();
         emit Notify(this);
         return true;
     }
@@ -273,6 +274,7 @@ void TMediaPlayer::announceButtonStates()
     }
     announcedAvailable_ = available;
     announcedVisible_ = visible_;
+    emit stateChanged();
 }
 
 // ---------------------------------------------------------------- mouse
@@ -331,6 +333,7 @@ void TMediaPlayer::completeClick()
     runClick();
     if (AutoEnable() && Error() == 0 && deviceOpen())
         device_.applyAutoEnable(current_);
+    emit stateChanged();
 }
 
 void TMediaPlayer::pressButton(TMPBtnType kind)
@@ -372,6 +375,7 @@ void TMediaPlayer::keyPressEvent(QKeyEvent* e)
         runClick();
         if (AutoEnable())
             device_.applyAutoEnable(current_);
+        emit stateChanged();
         return;
     default:
         QWidget::keyPressEvent(e);

@@ -121,6 +121,10 @@ signals:
     void PostClick(QObject* Sender, TMPBtnType Button);
     // OnNotify: a completion notice has arrived.
     void Notify(QObject* Sender);
+    // The device's mode or the buttons on offer may have changed: after the command of a click,
+    // a key or pressButton, on each notice (before Notify) and whenever the buttons' states
+    // change (open and close among them). It carries nothing; a receiver reads what it needs.
+    void stateChanged();
 
 protected:
     bool event(QEvent* e) override;

@@ -8,13 +8,13 @@ build_pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libpulse-dev libxcb1-dev libfontconfig-dev fonts-liberation
+  libpulse-dev libxcb1-dev libxcb-screensaver0-dev libfontconfig-dev fonts-liberation
 )
 test_pkgs=(
   xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick pulseaudio pulseaudio-utils sox procps
   clang libclang-rt-14-dev
   dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
-  pipewire pipewire-pulse wireplumber dbus
+  pipewire pipewire-pulse wireplumber dbus playerctl
   weston xwayland qt6-wayland
 )
 

@@ -25,6 +25,9 @@ start_test_services() {
   export XDG_DATA_HOME="$dir/data" XDG_RUNTIME_DIR="$dir/runtime"
   export PULSE_RUNTIME_PATH="$dir/pulse" PULSE_STATE_PATH="$dir/pulse"
   unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME SESSION_MANAGER
+  # The players under test never reach the user's own session bus (its screen saver, its media
+  # controls); the tests that need a bus start a private one.
+  unset DBUS_SESSION_BUS_ADDRESS
 
   local d; d=$(_free_display)
   # The player follows the desktop's DPI, here the server's resolution; Xvfb's own default

@@ -1,6 +1,7 @@
 #include "device/DeviceAnswers.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace media {
 
@@ -30,6 +31,11 @@ MCIERROR statusOf(const MediaInfo& info, DeviceStanding standing, std::uint32_t 
         return MCIERR_NO_ERROR;
     case MCI_STATUS_TIME_FORMAT:
         *value = info.hasVideo ? MCI_FORMAT_FRAMES : MCI_FORMAT_MILLISECONDS;
+        return MCIERR_NO_ERROR;
+    case MCI_DGV_STATUS_FRAME_RATE:
+        if (!info.hasVideo)
+            return MCIERR_UNSUPPORTED_FUNCTION;
+        *value = static_cast<std::uint32_t>(std::lround(info.fps * 1000.0));
         return MCIERR_NO_ERROR;
     default:
         return MCIERR_UNSUPPORTED_FUNCTION;

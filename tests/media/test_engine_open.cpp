@@ -117,6 +117,7 @@ private slots:
         QCOMPARE(capability(id, MCI_GETDEVCAPS_CAN_EJECT), 0u);
         QCOMPARE(status(id, MCI_STATUS_TIME_FORMAT), MCI_FORMAT_FRAMES);
         QCOMPARE(status(id, MCI_STATUS_LENGTH), 30u);
+        QCOMPARE(status(id, MCI_DGV_STATUS_FRAME_RATE), 25000u);
         QCOMPARE(status(id, MCI_STATUS_NUMBER_OF_TRACKS), 1u);
         std::uint32_t trackStart = 99;
         QCOMPARE(layer().status(id, MCI_STATUS_ITEM | MCI_TRACK, MCI_STATUS_POSITION, 1, &trackStart), MCIERR_NO_ERROR);
@@ -168,6 +169,8 @@ private slots:
         QCOMPARE(capability(id, MCI_GETDEVCAPS_HAS_VIDEO), 0u);
         QCOMPARE(capability(id, MCI_GETDEVCAPS_CAN_PLAY), 1u);
         QCOMPARE(status(id, MCI_STATUS_TIME_FORMAT), MCI_FORMAT_MILLISECONDS);
+        std::uint32_t rate = 0;
+        QCOMPARE(layer().status(id, MCI_STATUS_ITEM, MCI_DGV_STATUS_FRAME_RATE, 0, &rate), MCIERR_UNSUPPORTED_FUNCTION);
         QVERIFY2(qAbs(int(status(id, MCI_STATUS_LENGTH)) - 1500) <= 30, qPrintable(QString::number(status(id, MCI_STATUS_LENGTH))));
         QCOMPARE(layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES, nullptr, 1), MCIERR_UNSUPPORTED_FUNCTION);
         QVERIFY(probe::videoWindow(id) == nullptr);

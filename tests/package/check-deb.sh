@@ -39,8 +39,10 @@ fi
 [ "$(dpkg-deb -f "$deb" Package)" = video ] || fail "package name is not 'video'"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-# Computed from what the binary links, so these appear with versions, never hand-written.
-for lib in 'libqt6widgets6 (>= ' 'libavformat59 (>= ' 'libavcodec59 (>= ' 'libswscale6 (>= ' 'libpulse0 (>= ' 'libc6 (>= '; do
+# Computed from what the binary links, never hand-written; with versions but for libxcb's
+# libraries, which Debian declares without one.
+for lib in 'libqt6widgets6 (>= ' 'libqt6dbus6 (>= ' 'libavformat59 (>= ' 'libavcodec59 (>= ' 'libswscale6 (>= ' \
+           'libpulse0 (>= ' 'libc6 (>= ' 'libxcb-screensaver0'; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks '$lib…'"
 done
 

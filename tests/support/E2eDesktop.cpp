@@ -221,10 +221,6 @@ bool Player::start(const QProcessEnvironment& environment)
     return process_.waitForStarted(10000);
 }
 
-void Player::captureOutput() { process_.setProcessChannelMode(QProcess::MergedChannels); }
-
-QByteArray Player::capturedOutput() { return process_.readAll(); }
-
 qint64 Player::pid() const { return process_.processId(); }
 
 void Player::signal(int number)
@@ -236,6 +232,12 @@ void Player::signal(int number)
 std::optional<QString> Player::mainWindow(int timeoutMs) { return waitForWindow("^Video$", timeoutMs); }
 
 bool Player::waitForExit(int timeoutMs) { return process_.waitForFinished(timeoutMs); }
+
+bool Player::running() const { return process_.state() != QProcess::NotRunning; }
+
+void Player::captureOutput() { process_.setProcessChannelMode(QProcess::MergedChannels); }
+
+QByteArray Player::output() { return process_.readAll(); }
 
 int Player::exitCode() const { return process_.exitCode(); }
 

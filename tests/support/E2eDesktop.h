@@ -83,10 +83,11 @@ public:
     // The main window ("Video"), once mapped.
     std::optional<QString> mainWindow(int timeoutMs = 15000);
     bool waitForExit(int timeoutMs = 10000);
-    // Keeps what the player writes to standard output and error from the next start on,
-    // instead of passing it to the test log.
+    bool running() const;
+    // Keeps what the player prints (both channels) for output() instead of passing it to the
+    // test log; before start().
     void captureOutput();
-    QByteArray capturedOutput();
+    QByteArray output();
     int exitCode() const;
     QProcess::ExitStatus exitStatus() const;
 

@@ -199,6 +199,8 @@ MCIERROR FakeMci::status(MCIDEVICEID device, std::uint32_t flags, std::uint32_t 
     c.track = track;
     const auto err = statusErrors.find(item);
     c.result = err != statusErrors.end() ? err->second : results.count(MciOp::Status) ? results.at(MciOp::Status) : 0;
+    if (c.result == 0 && item == MCI_DGV_STATUS_FRAME_RATE && !hasVideo)
+        c.result = MCIERR_UNSUPPORTED_FUNCTION;
     calls.push_back(c);
     if (c.result != 0)
         return c.result;
@@ -212,6 +214,7 @@ MCIERROR FakeMci::status(MCIDEVICEID device, std::uint32_t flags, std::uint32_t 
         case MCI_STATUS_NUMBER_OF_TRACKS: answer = tracks; break;
         case MCI_STATUS_MODE: answer = mode; break;
         case MCI_STATUS_TIME_FORMAT: answer = timeFormat; break;
+        case MCI_DGV_STATUS_FRAME_RATE: answer = frameRate; break;
         default: break;
         }
     }

@@ -62,6 +62,7 @@ public:
     std::uint32_t position = 0;
     std::uint32_t mode = media::MCI_MODE_STOP;
     std::uint32_t timeFormat = media::MCI_FORMAT_FRAMES;
+    std::uint32_t frameRate = 25000;  // frames per second × 1000; refused when !hasVideo
     std::uint32_t tracks = 0;
     std::vector<std::uint32_t> trackStarts;  // index 0 = track 1
     // A disc of three tracks, starting at 0:00, 3:00 and 7:00, in the tracks format.
