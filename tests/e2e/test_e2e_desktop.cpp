@@ -3,13 +3,13 @@
 // bus whose desktop services are stand-ins that record every request to keep the screen on and
 // how it ended. Without a bus the player plays on and says nothing.
 #include "AviMaker.h"
+#include "E2eBar.h"
 #include "E2eDesktop.h"
 #include "IdleInhibitStandIn.h"
 #include "OwnDesktop.h"
 #include "PrivateSessionBus.h"
 #include "XScreenSaverState.h"
 
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,43 +19,12 @@
 Q_DECLARE_METATYPE(std::vector<e2e::InhibitService>)
 Q_DECLARE_METATYPE(e2e::Refusal)
 
+using e2e::BarLook;
+using e2e::playEnabled;
+using e2e::playingLook;
+using e2e::waitForBar;
+
 namespace {
-
-struct BarLook {
-    e2e::ColourHits play, pause, stop;
-};
-
-BarLook lookAtBar(const QString& window)
-{
-    const QImage shot = e2e::capture(window);
-    return {e2e::findColour(shot, e2e::isGreen), e2e::findColour(shot, e2e::isYellow),
-            e2e::findColour(shot, e2e::isRed)};
-}
-
-bool playEnabled(const BarLook& b) { return b.play.count > 20; }
-bool playingLook(const BarLook& b) { return b.play.count == 0 && b.pause.count > 20 && b.stop.count > 20; }
-
-bool waitForBar(const QString& window, bool (*wanted)(const BarLook&), BarLook* last = nullptr, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    BarLook b;
-    do {
-        b = lookAtBar(window);
-        if (last)
-            *last = b;
-        if (wanted(b))
-            return true;
-        QTest::qWait(100);
-    } while (!deadline.hasExpired());
-    qWarning("bar: play %d pause %d stop %d", b.play.count, b.pause.count, b.stop.count);
-    return false;
-}
-
-void clickAt(const QString& window, const e2e::ColourHits& glyph)
-{
-    const QRect client = e2e::clientRect(window);
-    e2e::click(client.x() + glyph.centre.x(), client.y() + glyph.centre.y());
-}
 
 // Waits for the player to end while the test's own bus services go on answering it. The event
 // loop may see the end first, and then waitForExit() says false.
@@ -92,19 +61,6 @@ class DesktopE2e : public QObject {
     QString shortVideo_;  // 7 s: longer than the saver's time-out, short enough to wait out
     QString longVideo_;   // 30 s: still playing whatever a test does meanwhile
 
-    void chooseFile(const QString& window, const QString& path)
-    {
-        e2e::focus(window);
-        e2e::key("s");
-        const auto dialog = e2e::waitForWindow("^Åbn$", 10000);
-        QVERIFY2(dialog, "S showed no open-file dialog");
-        e2e::focus(*dialog);
-        e2e::key("ctrl+a");
-        e2e::typeText(path);
-        e2e::key("Return");
-        QVERIFY(e2e::waitForNoWindow("^Åbn$", 10000));
-    }
-
 private slots:
     void initTestCase()
     {
@@ -139,10 +95,10 @@ private slots:
         QVERIFY(player.start(e2e::environmentWithoutBus()));
         const auto window = player.mainWindow();
         QVERIFY(window);
-        chooseFile(*window, shortVideo_);
+        QVERIFY(e2e::chooseFile(*window, shortVideo_));
         BarLook bar;
         QVERIFY(waitForBar(*window, playEnabled, &bar));
-        clickAt(*window, bar.play);
+        e2e::clickGlyph(*window, bar.play);
         QVERIFY(waitForBar(*window, playingLook));
 
         // No input from here on: the saver would have started after 3 s.
@@ -162,7 +118,7 @@ private slots:
         e2e::key("alt+F4");
         QVERIFY(player.waitForExit(10000));
         QCOMPARE(player.exitCode(), 0);
-        const QByteArray said = player.output();
+        const QByteArray said = player.capturedOutput();
         QVERIFY2(said.isEmpty(), said.constData());
     }
 
@@ -215,19 +171,19 @@ private slots:
         const auto playerHolds = [&](int times) {
             return QTest::qWaitFor(
                 [&] {
-                    said += player.output();
+                    said += player.capturedOutput();
                     return said.count(taker + " took the request") == times;
                 },
                 5000);
         };
         const auto window = player.mainWindow();
         QVERIFY(window);
-        chooseFile(*window, longVideo_);
+        QVERIFY(e2e::chooseFile(*window, longVideo_));
         BarLook bar;
         QVERIFY(waitForBar(*window, playEnabled, &bar));
         QCOMPARE(services.records().size(), std::size_t(0));
 
-        clickAt(*window, bar.play);
+        e2e::clickGlyph(*window, bar.play);
         QVERIFY(waitForBar(*window, playingLook, &bar));
         if (expected < 0) {
             QTest::qWait(1000);
@@ -250,7 +206,7 @@ private slots:
             QVERIFY2(first.window.startsWith(QStringLiteral("x11:")), qPrintable(first.window));
         QCOMPARE(services.refusals(), refusing < 0 ? 0 : 1);
 
-        clickAt(*window, bar.pause);
+        e2e::clickGlyph(*window, bar.pause);
         QVERIFY2(QTest::qWaitFor([&] { return services.held() == 0; }, 5000), qPrintable(describe(services)));
         QCOMPARE(services.withdrawn(), 1);
         // The pause cut the play command off; its notice brought the box.
@@ -261,13 +217,13 @@ private slots:
         QVERIFY(e2e::waitForNoWindow("^Information$", 5000));
 
         QVERIFY(waitForBar(*window, playEnabled, &bar));
-        clickAt(*window, bar.play);
+        e2e::clickGlyph(*window, bar.play);
         QVERIFY2(QTest::qWaitFor([&] { return services.held() == 1; }, 5000), qPrintable(describe(services)));
         QVERIFY2(playerHolds(2), said.constData());
         QCOMPARE(services.requests(service), 2);
 
         player.signal(SIGTERM);
-        QVERIFY2(waitForExitServing(player), (said + player.output()).constData());
+        QVERIFY2(waitForExitServing(player), (said + player.capturedOutput()).constData());
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(player.exitCode(), 0);
         QVERIFY2(QTest::qWaitFor([&] { return services.held() == 0; }, 5000), qPrintable(describe(services)));

@@ -3,6 +3,7 @@
 // file and position. A request presses the bar's own button, so the bar, the device and the
 // "Afspilning afsluttet" box follow as for a click; while a box is shown a request does nothing.
 #include "AviMaker.h"
+#include "E2eBar.h"
 #include "E2eDesktop.h"
 #include "PrivateSessionBus.h"
 
@@ -10,43 +11,18 @@
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
 #include <csignal>
 
+using e2e::pausedLook;
+using e2e::playEnabledOnly;
+using e2e::playingLook;
+using e2e::waitForBar;
+
 namespace {
-
-struct BarLook {
-    e2e::ColourHits play, pause, stop;
-};
-
-BarLook lookAtBar(const QString& window)
-{
-    const QImage shot = e2e::capture(window);
-    return {e2e::findColour(shot, e2e::isGreen), e2e::findColour(shot, e2e::isYellow),
-            e2e::findColour(shot, e2e::isRed)};
-}
-
-bool playEnabledOnly(const BarLook& b) { return b.play.count > 20 && b.pause.count == 0 && b.stop.count == 0; }
-bool playingLook(const BarLook& b) { return b.play.count == 0 && b.pause.count > 20 && b.stop.count > 20; }
-bool pausedLook(const BarLook& b) { return b.play.count > 20 && b.pause.count > 20 && b.stop.count > 20; }
-
-bool waitForBar(const QString& window, bool (*wanted)(const BarLook&), int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    BarLook b;
-    do {
-        b = lookAtBar(window);
-        if (wanted(b))
-            return true;
-        QTest::qWait(100);
-    } while (!deadline.hasExpired());
-    qWarning("bar: play %d pause %d stop %d", b.play.count, b.pause.count, b.stop.count);
-    return false;
-}
 
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
@@ -98,19 +74,6 @@ class MprisE2e : public QObject {
         const QDBusMessage reply = bus_.connection().call(get, QDBus::Block, 5000);
         return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).value<QDBusVariant>().variant()
                                                           : QVariant();
-    }
-
-    void chooseFile(const QString& window, const QString& path)
-    {
-        e2e::focus(window);
-        e2e::key("s");
-        const auto dialog = e2e::waitForWindow("^Åbn$", 10000);
-        QVERIFY2(dialog, "S showed no open-file dialog");
-        e2e::focus(*dialog);
-        e2e::key("ctrl+a");
-        e2e::typeText(path);
-        e2e::key("Return");
-        QVERIFY(e2e::waitForNoWindow("^Åbn$", 10000));
     }
 
     void dismissInformationBox()
@@ -198,7 +161,7 @@ private slots:
         QVERIFY(startPlayer(player));
         const auto window = player.mainWindow();
         QVERIFY(window);
-        chooseFile(*window, longVideo_);
+        QVERIFY(e2e::chooseFile(*window, longVideo_));
         QVERIFY(waitForBar(*window, playEnabledOnly));
         QVERIFY(statusBecomes("Stopped"));
         QCOMPARE(playerctl({"-p", "video", "metadata", "xesam:title"}), QStringLiteral("Lang film.avi"));
@@ -253,7 +216,7 @@ private slots:
         QVERIFY(startPlayer(player));
         const auto window = player.mainWindow();
         QVERIFY(window);
-        chooseFile(*window, shortVideo_);
+        QVERIFY(e2e::chooseFile(*window, shortVideo_));
         QVERIFY(waitForBar(*window, playEnabledOnly));
 
         playerctl({"-p", "video", "play"});

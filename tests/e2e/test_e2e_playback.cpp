@@ -2,12 +2,12 @@
 // read "Afspilning afsluttet". The real program, the real media layer, a real X server with a
 // window manager and a sound server with a null sink whose monitor we record.
 #include "AviMaker.h"
+#include "E2eBar.h"
 #include "E2eDesktop.h"
 #include "OwnDesktop.h"
 #include "SinkMonitor.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,46 +15,11 @@
 #include <csignal>
 #include <utility>
 
-namespace {
-
-// The transport bar inside the main window's capture: the coloured glyphs tell which
-// buttons are enabled (an enabled button shows its fill colour, a disabled one an outline).
-struct BarLook {
-    e2e::ColourHits play, pause, stop;
-};
-
-BarLook lookAtBar(const QString& window)
-{
-    const QImage shot = e2e::capture(window);
-    return {e2e::findColour(shot, e2e::isGreen), e2e::findColour(shot, e2e::isYellow),
-            e2e::findColour(shot, e2e::isRed)};
-}
-
-bool playEnabledOnly(const BarLook& b) { return b.play.count > 20 && b.pause.count == 0 && b.stop.count == 0; }
-bool playingLook(const BarLook& b) { return b.play.count == 0 && b.pause.count > 20 && b.stop.count > 20; }
-bool nothingEnabled(const BarLook& b) { return b.play.count == 0 && b.pause.count == 0 && b.stop.count == 0; }
-
-// Polls the bar until it looks as wanted; on failure keeps a picture of the screen for
-// whoever reads the failure, and says what the bar looked like.
-bool waitForBar(const QString& window, bool (*wanted)(const BarLook&), BarLook* last = nullptr, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    BarLook b;
-    do {
-        b = lookAtBar(window);
-        if (last)
-            *last = b;
-        if (wanted(b))
-            return true;
-        QTest::qWait(100);
-    } while (!deadline.hasExpired());
-    const QString shot = QDir::temp().filePath(QString("video-e2e-%1.png").arg(QTest::currentTestFunction()));
-    e2e::screenshot().save(shot);
-    qWarning("bar: play %d pause %d stop %d; screen kept in %s", b.play.count, b.pause.count, b.stop.count, qPrintable(shot));
-    return false;
-}
-
-}  // namespace
+using e2e::BarLook;
+using e2e::nothingEnabled;
+using e2e::playEnabledOnly;
+using e2e::playingLook;
+using e2e::waitForBar;
 
 class PlaybackE2e : public QObject {
     Q_OBJECT
@@ -69,20 +34,6 @@ class PlaybackE2e : public QObject {
         e2e::focus(window);
         e2e::key("alt+F4");
         return player.waitForExit(10000) && player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
-    }
-
-    // S → the dialog → the path typed → Enter.
-    void chooseFile(const QString& window, const QString& path)
-    {
-        e2e::focus(window);
-        e2e::key("s");
-        const auto dialog = e2e::waitForWindow("^Åbn$", 10000);
-        QVERIFY2(dialog, "S showed no open-file dialog");
-        e2e::focus(*dialog);
-        e2e::key("ctrl+a");
-        e2e::typeText(path);
-        e2e::key("Return");
-        QVERIFY(e2e::waitForNoWindow("^Åbn$", 10000));
     }
 
 private slots:
@@ -123,7 +74,7 @@ private slots:
         QVERIFY(window);
         QVERIFY(waitForBar(*window, nothingEnabled, nullptr, 5000));
 
-        chooseFile(*window, video_);
+        QVERIFY(e2e::chooseFile(*window, video_));
         QVERIFY2(e2e::waitForWindow("Min lille film", 10000), "no video window for the opened file");
         BarLook bar;
         QVERIFY(waitForBar(*window, playEnabledOnly, &bar));
@@ -162,7 +113,7 @@ private slots:
         const auto window = player.mainWindow();
         QVERIFY(window);
 
-        chooseFile(*window, dir_.filePath("findes ikke.avi"));
+        QVERIFY(e2e::chooseFile(*window, dir_.filePath("findes ikke.avi")));
         const auto error = e2e::waitForWindow("^video$", 10000);
         QVERIFY2(error, "no error box for a file that does not exist");
         e2e::focus(*error);
@@ -189,8 +140,7 @@ private slots:
         const auto window = player.mainWindow();
         if (!window)
             return false;
-        chooseFile(*window, longVideo_);
-        if (QTest::currentTestFailed())
+        if (!e2e::chooseFile(*window, longVideo_))
             return false;
         BarLook bar;
         if (!waitForBar(*window, playEnabledOnly, &bar))
@@ -254,7 +204,7 @@ private slots:
         QVERIFY(player.start());
         const auto window = player.mainWindow();
         QVERIFY(window);
-        chooseFile(*window, video_);
+        QVERIFY(e2e::chooseFile(*window, video_));
         BarLook bar;
         QVERIFY(waitForBar(*window, playEnabledOnly, &bar));
         const QRect client = e2e::clientRect(*window);

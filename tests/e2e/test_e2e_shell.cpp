@@ -200,7 +200,7 @@ private slots:
         e2e::key("alt+F4");
         QVERIFY(player.waitForExit(10000));
         QCOMPARE(player.exitCode(), 0);
-        QCOMPARE(QString::fromLocal8Bit(player.output()), QString());
+        QCOMPARE(QString::fromLocal8Bit(player.capturedOutput()), QString());
     }
 
     void withoutDisplaySaysSoAndExitsWithOne()

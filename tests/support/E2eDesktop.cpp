@@ -221,6 +221,10 @@ bool Player::start(const QProcessEnvironment& environment)
     return process_.waitForStarted(10000);
 }
 
+void Player::captureOutput() { process_.setProcessChannelMode(QProcess::MergedChannels); }
+
+QByteArray Player::capturedOutput() { return process_.readAll(); }
+
 qint64 Player::pid() const { return process_.processId(); }
 
 void Player::signal(int number)
@@ -233,15 +237,11 @@ std::optional<QString> Player::mainWindow(int timeoutMs) { return waitForWindow(
 
 bool Player::waitForExit(int timeoutMs) { return process_.waitForFinished(timeoutMs); }
 
-bool Player::running() const { return process_.state() != QProcess::NotRunning; }
-
-void Player::captureOutput() { process_.setProcessChannelMode(QProcess::MergedChannels); }
-
-QByteArray Player::output() { return process_.readAll(); }
-
 int Player::exitCode() const { return process_.exitCode(); }
 
 QProcess::ExitStatus Player::exitStatus() const { return process_.exitStatus(); }
+
+bool Player::running() const { return process_.state() != QProcess::NotRunning; }
 
 Tone analyseTone(const std::vector<std::int16_t>& samples)
 {

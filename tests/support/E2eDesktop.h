@@ -78,16 +78,18 @@ public:
     // Started with an environment of its own (e.g. without LANG).
     bool start(const QProcessEnvironment& environment);
     qint64 pid() const;
+    // False once the player has ended, whoever noticed it first (waitForExit() answers false
+    // when the event loop already has).
+    bool running() const;
     // Sends a signal, as a logoff, a shutdown or `kill` does.
     void signal(int number);
     // The main window ("Video"), once mapped.
     std::optional<QString> mainWindow(int timeoutMs = 15000);
     bool waitForExit(int timeoutMs = 10000);
-    bool running() const;
-    // Keeps what the player prints (both channels) for output() instead of passing it to the
-    // test log; before start().
+    // Keeps what the player writes to standard output and error from the next start on,
+    // instead of passing it to the test log.
     void captureOutput();
-    QByteArray output();
+    QByteArray capturedOutput();
     int exitCode() const;
     QProcess::ExitStatus exitStatus() const;
 
