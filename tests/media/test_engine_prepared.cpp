@@ -47,6 +47,42 @@ MCIERROR stepBy(MCIDEVICEID id, bool back)
     return layer().step(id, flags, nullptr, kStep);
 }
 
+// A device's background threads held at their seams: the preparing thread before each
+// picture, and on request the media thread before its positioning and the search for the last
+// picture once it has its turn. Everything held is let go at release() or at the latest here.
+struct HeldThreads {
+    explicit HeldThreads(bool holdSearch)
+    {
+        preparing->close();
+        seam::setPrepareStall([gate = preparing] { gate->pass(); });
+        if (holdSearch) {
+            searching->close();
+            seam::setTailStall([gate = searching] { gate->pass(); });
+        }
+    }
+    ~HeldThreads() { release(); }
+    HeldThreads(const HeldThreads&) = delete;
+    HeldThreads& operator=(const HeldThreads&) = delete;
+
+    void holdPositioning()
+    {
+        positioning->close();
+        seam::setWorkerStall([gate = positioning] { gate->pass(); });
+    }
+    void release()
+    {
+        for (const auto& gate : {preparing, positioning, searching})
+            gate->open();
+        seam::setPrepareStall({});
+        seam::setWorkerStall({});
+        seam::setTailStall({});
+    }
+
+    const std::shared_ptr<ThreadGate> preparing = std::make_shared<ThreadGate>();
+    const std::shared_ptr<ThreadGate> positioning = std::make_shared<ThreadGate>();
+    const std::shared_ptr<ThreadGate> searching = std::make_shared<ThreadGate>();
+};
+
 }  // namespace
 
 class EnginePreparedTest : public QObject {
@@ -210,33 +246,20 @@ private slots:
     // positioning for that play, so the two decoders are not both at their largest at once.
     void playEndsPreparingBehindABusyPositioning()
     {
-        const AviRecipe made = recipe("mpeg4", 50, 2);
-        const auto preparing = std::make_shared<ThreadGate>();
-        const auto positioning = std::make_shared<ThreadGate>();
-        preparing->close();
-        seam::setPrepareStall([preparing] { preparing->pass(); });
-        const MCIDEVICEID id = openMade(dir_, "play-ends-preparing.avi", made);
-        const auto release = [&] {
-            preparing->open();
-            positioning->open();
-            seam::setPrepareStall({});
-            seam::setWorkerStall({});
-        };
-        if (id == 0) {
-            release();
+        HeldThreads held(false);
+        const MCIDEVICEID id = openMade(dir_, "play-ends-preparing.avi", recipe("mpeg4", 50, 2));
+        if (id == 0)
             return;
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(preparing->held(), 1, kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(held.preparing->held(), 1, kPatienceMs);
         QVERIFY(probe::preparingDecoderOpen(id));
-        positioning->close();
-        seam::setWorkerStall([positioning] { positioning->pass(); });
+        held.holdPositioning();
         // A play from elsewhere: the media thread positions for it and is held there.
         QCOMPARE(layer().play(id, MCI_FROM, nullptr, 60, 0), MCIERR_NO_ERROR);
-        QTRY_COMPARE_WITH_TIMEOUT(positioning->held(), 1, kPatienceMs);
-        preparing->open();
+        QTRY_COMPARE_WITH_TIMEOUT(held.positioning->held(), 1, kPatienceMs);
+        held.preparing->open();
         QTRY_VERIFY_WITH_TIMEOUT(!probe::preparingDecoderOpen(id), kPatienceMs);
-        QCOMPARE(positioning->held(), 1);
-        release();
+        QCOMPARE(held.positioning->held(), 1);
+        held.release();
         QCOMPARE(layer().stop(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
@@ -246,40 +269,22 @@ private slots:
     // decoder go while the search decodes.
     void tailSearchTakesTheBackgroundDecoder()
     {
-        const AviRecipe made = recipe("mpeg4", 50, 2);
-        const auto preparing = std::make_shared<ThreadGate>();
-        const auto positioning = std::make_shared<ThreadGate>();
-        const auto searching = std::make_shared<ThreadGate>();
-        preparing->close();
-        searching->close();
-        seam::setPrepareStall([preparing] { preparing->pass(); });
-        seam::setTailStall([searching] { searching->pass(); });
-        const MCIDEVICEID id = openMade(dir_, "tail-takes-turn.avi", made);
-        const auto release = [&] {
-            preparing->open();
-            positioning->open();
-            searching->open();
-            seam::setPrepareStall({});
-            seam::setWorkerStall({});
-            seam::setTailStall({});
-        };
-        if (id == 0) {
-            release();
+        HeldThreads held(true);
+        const MCIDEVICEID id = openMade(dir_, "tail-takes-turn.avi", recipe("mpeg4", 50, 2));
+        if (id == 0)
             return;
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(preparing->held(), 1, kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(held.preparing->held(), 1, kPatienceMs);
         QVERIFY(probe::preparingDecoderOpen(id));
-        positioning->close();
-        seam::setWorkerStall([positioning] { positioning->pass(); });
+        held.holdPositioning();
         // A positioning where the device stands: the pictures wanted stay the same, and the
         // media thread is busy, held there.
         QCOMPARE(layer().seek(id, MCI_TO, nullptr, 0), MCIERR_NO_ERROR);
-        QTRY_COMPARE_WITH_TIMEOUT(positioning->held(), 1, kPatienceMs);
-        QTRY_COMPARE_WITH_TIMEOUT(searching->held(), 1, kPatienceMs);
-        preparing->open();
+        QTRY_COMPARE_WITH_TIMEOUT(held.positioning->held(), 1, kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(held.searching->held(), 1, kPatienceMs);
+        held.preparing->open();
         QTRY_VERIFY_WITH_TIMEOUT(!probe::preparingDecoderOpen(id), kPatienceMs);
-        QCOMPARE(searching->held(), 1);
-        release();
+        QCOMPARE(held.searching->held(), 1);
+        held.release();
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 
