@@ -276,7 +276,7 @@ MCIERROR MciDevice::stop(std::uint32_t flags, QObject* callback)
     // A seek that does not arrive in time is cut off like any other.
     settleSeeking(deadlineIn(kWaitLimit));
     stopWith(MCI_NOTIFY_ABORTED);
-    prepareNextMoves();
+    prepareNextMoves(true);
     acknowledge(flags, callback);
     return MCIERR_NO_ERROR;
 }
@@ -296,7 +296,7 @@ MCIERROR MciDevice::pause(std::uint32_t flags, QObject* callback)
         halt();
         mode_ = mode_ == Mode::CatchingUp ? Mode::PausedCatchingUp : Mode::Paused;
         notice_.settle(MCI_NOTIFY_ABORTED);
-        prepareNextMoves();
+        prepareNextMoves(true);
         break;
     case Mode::Stopped:
     case Mode::Seeking:
@@ -386,10 +386,15 @@ void MciDevice::beginSeek(std::int64_t target, bool mayUsePrepared)
     worker_->seek(serial_, target, mayUsePrepared);
 }
 
-void MciDevice::prepareNextMoves()
+void MciDevice::prepareNextMoves(bool keepPlayReader)
 {
-    if (worker_ && info_.hasVideo && !readBroke_)
-        worker_->prepareAround(position_, stepGuess_);
+    if (!worker_ || !info_.hasVideo || readBroke_)
+        return;
+    // Standing still, the media thread lets its decoder go while the next moves are prepared,
+    // and says when its reader stands here again; a play before that positions it like a jump.
+    if (!keepPlayReader)
+        playReady_ = false;
+    worker_->prepareAround(serial_, position_, stepGuess_, keepPlayReader);
 }
 
 std::vector<std::int64_t> MciDevice::preparedSlots() const
@@ -398,6 +403,7 @@ std::vector<std::int64_t> MciDevice::preparedSlots() const
 }
 
 bool MciDevice::preparingDecoderOpen() const { return worker_ && worker_->preparingDecoderOpen(); }
+bool MciDevice::playDecoderOpen() const { return worker_ && worker_->playDecoderOpen(); }
 
 MCIERROR MciDevice::setTimeFormat(std::uint32_t flags, QObject* callback, std::uint32_t format)
 {

@@ -83,6 +83,7 @@ private:
     std::int64_t droppedCount() const;
     std::vector<std::int64_t> preparedSlots() const;
     bool preparingDecoderOpen() const;
+    bool playDecoderOpen() const;
 
     void drain();
     void apply(WorkerMessage& message);
@@ -99,7 +100,8 @@ private:
     bool playing() const { return modeReported(mode_) == MCI_MODE_PLAY; }
     MCIERROR moveTo(std::int64_t target, std::uint32_t flags, QObject* callback);
     void beginSeek(std::int64_t target, bool mayUsePrepared);
-    void prepareNextMoves();
+    // `keepPlayReader`: the device stopped a play, which may go on from its queued pictures.
+    void prepareNextMoves(bool keepPlayReader = false);
     void startPlayback(std::chrono::steady_clock::time_point deadline);
     void halt();
     void finish();

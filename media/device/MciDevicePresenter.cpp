@@ -159,7 +159,7 @@ void MciDevice::userClosedWindow()
     if (!playing())
         return;
     stopWith(MCI_NOTIFY_ABORTED);
-    prepareNextMoves();
+    prepareNextMoves(true);
 }
 
 bool MciDevice::playUntimed()

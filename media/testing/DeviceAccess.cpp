@@ -17,6 +17,7 @@ std::vector<std::int64_t> DeviceAccess::preparedSlots(const MciDevice& device) {
 std::int64_t DeviceAccess::preparedShownCount(const MciDevice& device) { return device.preparedShown_; }
 
 bool DeviceAccess::preparingDecoderOpen(const MciDevice& device) { return device.preparingDecoderOpen(); }
+bool DeviceAccess::playDecoderOpen(const MciDevice& device) { return device.playDecoderOpen(); }
 
 AudioOutput* DeviceAccess::soundOutput(const MciDevice& device) { return device.soundOutput(); }
 

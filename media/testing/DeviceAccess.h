@@ -27,6 +27,7 @@ public:
     static std::vector<std::int64_t> preparedSlots(const MciDevice& device);
     static std::int64_t preparedShownCount(const MciDevice& device);
     static bool preparingDecoderOpen(const MciDevice& device);
+    static bool playDecoderOpen(const MciDevice& device);
     // nullptr while the media thread has not decided, or the device plays silently.
     static AudioOutput* soundOutput(const MciDevice& device);
     static bool playUntimed(MciDevice& device);

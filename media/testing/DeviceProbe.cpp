@@ -37,6 +37,12 @@ bool preparingDecoderOpen(MCIDEVICEID id)
     return device && DeviceAccess::preparingDecoderOpen(*device);
 }
 
+bool playDecoderOpen(MCIDEVICEID id)
+{
+    const MciDevice* device = EngineMci::instance().device(id);
+    return device && DeviceAccess::playDecoderOpen(*device);
+}
+
 void setSilent(bool silent) { EngineMci::instance().setSoundEnabled(!silent); }
 
 }  // namespace media::probe

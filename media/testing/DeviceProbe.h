@@ -26,6 +26,8 @@ std::vector<std::int64_t> preparedSlots(MCIDEVICEID id);
 std::int64_t preparedShownCount(MCIDEVICEID id);
 // Whether the device's preparing thread has its decoder open.
 bool preparingDecoderOpen(MCIDEVICEID id);
+// Whether the device's media thread has its play decoder open.
+bool playDecoderOpen(MCIDEVICEID id);
 // Devices opened from now on play silently (true) or with sound when a server runs.
 void setSilent(bool silent);
 

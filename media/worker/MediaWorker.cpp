@@ -2,7 +2,11 @@
 
 #include "audio/AudioOutput.h"
 #include "ffmpeg/MediaReader.h"
-#include "worker/WorkerSeam.h"
+#include "worker/BackgroundTurns.h"
+#include "worker/LastPictureSearch.h"
+#include "worker/PicturePreparer.h"
+#include "worker/PreparedPictures.h"
+#include "worker/WorkerLife.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -19,6 +23,10 @@ QEvent::Type MediaWorker::wakeEventType()
 
 MediaWorker::MediaWorker(std::string path, QObject* wakeTarget, PlayClock* clock, std::string soundName, bool sound)
     : path_(std::move(path)),
+      life_(std::make_shared<WorkerLife>()),
+      turns_(std::make_shared<BackgroundTurns>()),
+      search_(std::make_shared<LastPictureSearch>(path_, life_, turns_)),
+      preparer_(std::make_shared<PicturePreparer>(path_, life_, turns_)),
       target_(wakeTarget),
       clock_(clock),
       soundName_(std::move(soundName)),
@@ -28,36 +36,39 @@ MediaWorker::MediaWorker(std::string path, QObject* wakeTarget, PlayClock* clock
 
 void MediaWorker::start()
 {
-    {
-        std::lock_guard lock(mutex_);
-        ++running_;
-    }
-    seam::workerThreadStarted();
+    // Weak: the turns outlive the worker in the hands of a background thread let go.
+    turns_->addWaker([worker = weak_from_this()] {
+        if (const auto self = worker.lock()) {
+            { std::lock_guard lock(self->mutex_); }
+            self->wake_.notify_all();
+        }
+    });
+    turns_->addWaker([search = std::weak_ptr<LastPictureSearch>(search_)] {
+        if (const auto self = search.lock())
+            self->wake();
+    });
+    turns_->addWaker([preparer = std::weak_ptr<PicturePreparer>(preparer_)] {
+        if (const auto self = preparer.lock())
+            self->wake();
+    });
+    life_->threadStarting();
     thread_ = std::thread([self = shared_from_this()] {
         self->run();
-        self->threadEnded();
+        self->life_->threadEnded();
     });
-}
-
-void MediaWorker::threadEnded()
-{
-    {
-        std::lock_guard lock(mutex_);
-        --running_;
-    }
-    finishedSignal_.notify_all();
-    seam::workerThreadFinished();
 }
 
 bool MediaWorker::stop(std::chrono::steady_clock::time_point deadline)
 {
-    std::unique_lock lock(mutex_);
-    abort_.store(true);
-    target_ = nullptr;
-    clock_ = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        life_->abort();
+        target_ = nullptr;
+        clock_ = nullptr;
+    }
     wake_.notify_all();
-    const bool ended = finishedSignal_.wait_until(lock, deadline, [this] { return running_ == 0; });
-    lock.unlock();
+    turns_->wakeAll();
+    const bool ended = life_->waitEnded(deadline);
     if (!thread_.joinable())
         return ended;
     if (ended)
@@ -79,10 +90,10 @@ void MediaWorker::setDisplayHeight(int height)
 {
     {
         std::lock_guard lock(mutex_);
-        // Prepared pictures are made again at the new size.
-        if (displayHeight_.exchange(height) != height)
-            prepared_.dropPictures();
+        displayHeight_.store(height);
     }
+    // Prepared pictures are made again at the new size.
+    preparer_->setHeight(height);
     wake_.notify_all();
 }
 
@@ -95,19 +106,35 @@ void MediaWorker::seek(std::uint64_t serial, std::int64_t slot, bool mayUsePrepa
         seekSlot_ = slot;
         seekMayUsePrepared_ = mayUsePrepared;
         deferredPending_ = false;
+        yieldRequested_ = false;
         newestSerial_.store(serial);
         pictures_.clear();
     }
     wake_.notify_all();
+    turns_->setPlayYielding(false);
+    // A wait for the last picture or a prepared one for an older request ends.
+    search_->wake();
+    preparer_->wake();
 }
 
-void MediaWorker::prepareAround(std::int64_t position, std::int64_t step)
+void MediaWorker::prepareAround(std::uint64_t serial, std::int64_t position, std::int64_t step, bool keepPlayReader)
 {
+    // Said before the request, so that the preparing does not start in between and find the
+    // play decoder still open.
+    if (!keepPlayReader)
+        turns_->setPlayYielding(true);
+    std::int64_t length = 0;
     {
         std::lock_guard lock(mutex_);
-        prepared_.want(PreparedPictures::targetsAround(position, step, length_));
+        length = length_;
         trimAfterRefill_ = false;
+        if (!keepPlayReader) {
+            yieldRequested_ = true;
+            yieldSerial_ = serial;
+            yieldSlot_ = position;
+        }
     }
+    preparer_->want(PreparedPictures::targetsAround(position, step, length));
     wake_.notify_all();
 }
 
@@ -115,23 +142,15 @@ void MediaWorker::stopPreparing()
 {
     {
         std::lock_guard lock(mutex_);
-        prepared_.clear();
         trimAfterRefill_ = true;
     }
+    preparer_->clear();
     wake_.notify_all();
 }
 
-std::vector<std::int64_t> MediaWorker::preparedSlots() const
-{
-    std::lock_guard lock(mutex_);
-    return prepared_.readySlots();
-}
+std::vector<std::int64_t> MediaWorker::preparedSlots() const { return preparer_->readySlots(); }
 
-bool MediaWorker::preparingDecoderOpen() const
-{
-    std::lock_guard lock(mutex_);
-    return preparerDecoding_;
-}
+bool MediaWorker::preparingDecoderOpen() const { return preparer_->decoderOpen(); }
 
 void MediaWorker::runUntimed(std::uint64_t serial)
 {
@@ -139,10 +158,12 @@ void MediaWorker::runUntimed(std::uint64_t serial)
         std::lock_guard lock(mutex_);
         untimedRequested_ = true;
         untimedSerial_ = serial;
+        yieldRequested_ = false;
         newestSerial_.store(serial);
         pictures_.clear();
     }
     wake_.notify_all();
+    turns_->setPlayYielding(false);
 }
 
 std::vector<WorkerMessage> MediaWorker::takeMessages()

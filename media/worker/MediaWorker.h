@@ -12,26 +12,19 @@
 // device QObject. Everything carries the serial of the request it answers, so the device can
 // drop what a newer request made stale. The worker never waits for the GUI thread.
 //
-// A second thread, at low priority, finds the file's last picture with a reader of its own
-// right after the open, so that going to the end later costs nothing: the last picture
-// needs its whole keyframe interval decoded. Going to the end while it is on its way waits
-// for it only as long as it keeps up; a search starved by a busy machine is given up.
-//
-// A third thread, also at low priority and with a reader of its own, prepares the pictures of
-// the likely next moves while the device stands still (PreparedPictures). A positioning whose
-// picture is ready shows it at once and leaves the play reader where it was; the media thread
-// positions it once the preparing thread has nothing left to do, and says so (PlayReady). A
-// play that comes first positions it like a jump.
-//
-// The two background threads take turns for one background decoder: the first preparing pass,
-// then the search for the last picture, then the rest. A busy media thread lets the search go
-// early; a preparing pass under way then ends and lets its decoder go until the search is over.
+// Two background objects work beside it, each with a thread and a reader of its own at low
+// priority: LastPictureSearch finds the file's last picture right after the open, so that
+// going to the end later costs nothing, and PicturePreparer prepares the pictures of the
+// likely next moves while the device stands still. A positioning whose picture is ready shows
+// it at once and leaves the play reader where it was. BackgroundTurns lets one of them decode
+// at a time, and a device standing still lets its play decoder go while they work: the play
+// reader is positioned again once they are idle, and the worker says so (PlayReady). A play
+// that comes first positions it like a jump.
 #pragma once
 
 #include "ffmpeg/Frame.h"
 #include "MediaError.h"
 #include "MediaInfo.h"
-#include "worker/PreparedPictures.h"
 
 #include <QEvent>
 #include <QImage>
@@ -52,8 +45,12 @@ class QObject;
 namespace media {
 
 class AudioOutput;
+class BackgroundTurns;
+class LastPictureSearch;
 class MediaReader;
+class PicturePreparer;
 class PlayClock;
+class WorkerLife;
 
 struct Picture {
     QImage image;
@@ -67,7 +64,7 @@ struct WorkerMessage {
         Opened,      // info, picture of slot 0
         OpenFailed,  // error
         Positioned,  // serial, picture, slot; prepared: the play reader was left where it was
-        PlayReady,   // serial: the play reader stands where that positioning put the device
+        PlayReady,   // serial: the play reader stands where the device stands
         VideoEnded,  // serial: no more pictures will come
         Failed,      // serial, error: reading broke off
         UntimedDone, // serial, count of pictures converted
@@ -103,11 +100,14 @@ public:
     void seek(std::uint64_t serial, std::int64_t slot, bool mayUsePrepared = false);
     // The device stands still at `position` and moves by `step` pictures: prepare the
     // pictures of its likely next moves. Pictures prepared for other moves are dropped.
-    void prepareAround(std::int64_t position, std::int64_t step);
+    // Unless `keepPlayReader` (a pause, whose play may go on at once), the play reader lets
+    // its decoder go meanwhile and PlayReady follows once it stands at `position` again.
+    void prepareAround(std::uint64_t serial, std::int64_t position, std::int64_t step, bool keepPlayReader);
     // The device plays: drop every prepared picture and the preparing reader.
     void stopPreparing();
     std::vector<std::int64_t> preparedSlots() const;
     bool preparingDecoderOpen() const;
+    bool playDecoderOpen() const { return playHeld_.load(); }
     // Decodes and converts every picture from where the device stands to the end, without
     // clock and sound.
     void runUntimed(std::uint64_t serial);
@@ -140,15 +140,15 @@ private:
     void chooseSoundOutput(const MediaInfo& info);
     bool wantsVideo(const MediaInfo& info) const;
     bool pumpOnce(const MediaInfo& info);
+    bool positionWhenIdle(std::unique_lock<std::mutex>& lock);
+    void yieldPlayReader(std::uint64_t serial, std::int64_t slot);
     void readFailed();
     void endSound();
-    void threadEnded();
     void post(WorkerMessage message);
+    void postPlayReady(std::uint64_t serial);
     void dropQueued();
     bool position(std::uint64_t serial, std::int64_t slot, bool announce);
     bool showPrepared(std::uint64_t serial, std::int64_t target);
-    bool preparerIdle() const;
-    void awaitPreparerRelease(std::unique_lock<std::mutex>& lock);
     void positionDeferred();
     void untimed(std::uint64_t serial);
     void produceVideo();
@@ -156,42 +156,44 @@ private:
     void videoFinished(const MediaInfo& info);
     void setStarved(bool starved);
     void writeSound();
-    void startTail(const MediaInfo& info);
-    void decodeTail(std::int64_t lastSlot, std::pair<std::uint64_t, std::uint64_t> fileId);
-    void adoptTail(std::uint64_t serial, bool wait);
-    // While one lives, the media thread works on a request and the preparing thread waits.
+    void adoptLastPicture(std::uint64_t serial, bool wait);
+    // While one lives, the media thread works on a request: background decoding steps aside.
     class Busy {
     public:
-        explicit Busy(MediaWorker& worker);
+        explicit Busy(BackgroundTurns& turns);
         ~Busy();
         Busy(const Busy&) = delete;
         Busy& operator=(const Busy&) = delete;
 
     private:
-        MediaWorker& worker_;
+        BackgroundTurns& turns_;
     };
-    void startPreparing(const MediaInfo& info);
-    void prepareLoop(std::pair<std::uint64_t, std::uint64_t> fileId);
-    bool preparePass(MediaReader& reader, const std::vector<std::int64_t>& group);
-    void publishPrepared(MediaReader& reader, const AVFrame* frame, std::int64_t slot);
 
     std::string path_;
+    std::shared_ptr<WorkerLife> life_;
+    std::shared_ptr<BackgroundTurns> turns_;
+    std::shared_ptr<LastPictureSearch> search_;
+    std::shared_ptr<PicturePreparer> preparer_;
     QObject* target_;   // under mutex_; nullptr once stopped
     PlayClock* clock_;  // under mutex_; nullptr once stopped
     std::string soundName_;
     bool soundWanted_;
 
-    std::unique_ptr<MediaReader> reader_;  // media thread only
-    std::unique_ptr<AudioOutput> sound_;   // written by the media thread
-    std::vector<float> soundPending_;      // media thread only
+    // Media thread only.
+    std::unique_ptr<MediaReader> reader_;
+    std::unique_ptr<AudioOutput> sound_;
+    std::vector<float> soundPending_;
     std::size_t soundOffset_ = 0;
     bool videoEnded_ = false;
     bool soundEnded_ = false;
+    std::atomic<bool> playHeld_{false};    // the play decoder is open (written here only)
     std::uint64_t producing_ = 0;          // serial the produced pictures belong to
-    FramePtr passedOver_;                  // media thread only: the latest picture dropped as late
+    FramePtr passedOver_;                  // the latest picture dropped as late
     std::int64_t passedOverSlot_ = 0;
-    std::int64_t lastSlot_ = -1;           // media thread only: the newest picture's slot
+    std::int64_t lastSlot_ = -1;           // the newest picture's slot
 
+    // Guards what the GUI thread and the media thread share: the requests, the mailbox and the
+    // queue of pictures, and the members below up to the atomics.
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable mailboxSignal_;
@@ -201,35 +203,23 @@ private:
     std::uint64_t seekSerial_ = 0;
     std::int64_t seekSlot_ = 0;
     bool seekMayUsePrepared_ = false;
-    std::int64_t length_ = 0;            // under mutex_: the file's length, once open
+    std::int64_t length_ = 0;            // the file's length, once open
     bool untimedRequested_ = false;
     std::uint64_t untimedSerial_ = 0;
+    bool yieldRequested_ = false;        // the device stands still: the play reader may go
+    std::uint64_t yieldSerial_ = 0;
+    std::int64_t yieldSlot_ = 0;
     bool soundDecided_ = false;
     AudioOutput* soundPublished_ = nullptr;
+    bool trimAfterRefill_ = false;       // the device plays: give memory back once
+    bool deferredPending_ = false;       // the play reader still has to follow the device
+    std::uint64_t deferredSerial_ = 0;
+    std::int64_t deferredSlot_ = 0;
 
-    std::atomic<bool> abort_{false};
     std::atomic<std::uint64_t> newestSerial_{0};
     std::atomic<std::int64_t> droppedEarly_{0};
     std::atomic<int> displayHeight_{0};
     std::atomic<std::int64_t> starvedSinceNs_{0};  // steady clock; 0: not starved
-    bool tailRunning_ = false;   // under mutex_
-    bool tailDecoding_ = false;  // under mutex_: past its wait for the first pass, decoding
-    FramePtr tailPicture_;       // under mutex_: the last picture, until the media thread takes it
-    std::int64_t tailSlot_ = 0;  // under mutex_
-    std::atomic<std::int64_t> tailProgress_{0};  // pictures the tail thread has decoded
-    std::atomic<bool> tailGivenUp_{false};      // the media thread took the tail's work over
-    PreparedPictures prepared_;          // under mutex_
-    bool preparing_ = false;             // under mutex_: the preparing thread is in a pass
-    bool mediaBusy_ = false;             // under mutex_: the media thread works on a request
-    bool firstPassDone_ = false;         // under mutex_: the preparing thread's first pass is over
-    bool prepareBroken_ = false;         // under mutex_: its reader could not be had
-    bool preparerDecoding_ = false;      // under mutex_: its decoder is open
-    bool trimAfterRefill_ = false;       // under mutex_: the device plays; give memory back once
-    bool deferredPending_ = false;       // under mutex_: the play reader still has to follow
-    std::uint64_t deferredSerial_ = 0;   // under mutex_
-    std::int64_t deferredSlot_ = 0;      // under mutex_
-    int running_ = 0;            // under mutex_: the media thread, the tail and preparing threads
-    std::condition_variable finishedSignal_;
     std::thread thread_;
 };
 

@@ -4,8 +4,13 @@
 
 #include "audio/AudioOutput.h"
 #include "ffmpeg/MediaReader.h"
-#include "worker/MemoryRelease.h"
 #include "device/PlayClock.h"
+#include "worker/BackgroundTurns.h"
+#include "worker/LastPictureSearch.h"
+#include "worker/MemoryRelease.h"
+#include "worker/PicturePreparer.h"
+#include "worker/PreparedPictures.h"
+#include "worker/WorkerLife.h"
 #include "worker/WorkerSeam.h"
 
 #include <cmath>
@@ -31,10 +36,11 @@ void MediaWorker::run()
         return;
     const MediaInfo info = reader_->info();
     // The bar steps by a tenth of the length until it says otherwise.
-    if (info.hasVideo)
-        prepareAround(0, std::max<std::int64_t>(1, info.length / 10));
-    startTail(info);
-    startPreparing(info);
+    if (info.hasVideo && info.length > 1) {
+        preparer_->want(PreparedPictures::targetsAround(0, std::max<std::int64_t>(1, info.length / 10), info.length));
+        search_->begin(info.length - 1, reader_->fileId());
+        preparer_->begin(reader_->fileId());
+    }
     chooseSoundOutput(info);
     if ((quick || sound_) && info.hasVideo && newestSerial_.load() == 0)
         position(0, 0, false);  // positions the play decoder, and collects the sound from the start
@@ -48,6 +54,7 @@ void MediaWorker::run()
         pictures_.clear();
     }
     reader_.reset();
+    playHeld_ = false;
     sound_.reset();
 }
 
@@ -56,7 +63,7 @@ void MediaWorker::run()
 bool MediaWorker::openFile(bool* quick)
 {
     MediaError error;
-    reader_ = MediaReader::open(path_, &abort_, &error);
+    reader_ = MediaReader::open(path_, life_->abortFlag(), &error);
     if (!reader_)
         return refuse(error);
 
@@ -75,10 +82,10 @@ bool MediaWorker::openFile(bool* quick)
     FramePtr shown;
     std::int64_t at = 0;
     *quick = info.hasVideo && reader_->firstPicture(&shown);
-    if (!*quick && !reader_->seekExact(0, &shown, &at, [this] { return abort_.load(); })) {
+    if (!*quick && !reader_->seekExact(0, &shown, &at, [this] { return life_->aborting(); })) {
         error = reader_->error();
         if (!error)
-            error = {abort_.load() ? MediaErrorKind::Timeout : MediaErrorKind::Damaged, {}};
+            error = {life_->aborting() ? MediaErrorKind::Timeout : MediaErrorKind::Damaged, {}};
         return refuse(error);
     }
     QImage picture;
@@ -89,6 +96,7 @@ bool MediaWorker::openFile(bool* quick)
     }
     shown.reset();
     reader_->openFinished();
+    playHeld_ = true;
     WorkerMessage message;
     message.kind = WorkerMessage::Kind::Opened;
     message.info = info;
@@ -142,21 +150,28 @@ bool MediaWorker::wantsVideo(const MediaInfo& info) const
     return info.hasVideo && !videoEnded_ && pictures_.size() < kPictureQueue && displayHeight_.load() > 0;
 }
 
+MediaWorker::Busy::Busy(BackgroundTurns& turns) : turns_(turns) { turns_.setMediaBusy(true); }
+
+MediaWorker::Busy::~Busy() { turns_.setMediaBusy(false); }
+
 // False once the worker is to end.
 bool MediaWorker::pumpOnce(const MediaInfo& info)
 {
     std::unique_lock lock(mutex_);
-    if (abort_.load())
+    if (life_->aborting())
         return false;
     if (seekRequested_) {
         seekRequested_ = false;
         const std::uint64_t serial = seekSerial_;
         const std::int64_t slot = seekSlot_;
         const bool mayUsePrepared = seekMayUsePrepared_;
-        awaitPreparerRelease(lock);
         lock.unlock();
         if (!mayUsePrepared || !showPrepared(serial, slot)) {
-            const Busy busy(*this);
+            const Busy busy(*turns_);
+            // A play has dropped the prepared pictures: the preparing decoder is let go before
+            // this one fills its own, rather than both at their largest at once. Bounded: a
+            // preparing thread starved by a busy machine does not hold the play up.
+            preparer_->awaitRelease(kPreparerRelease);
             position(serial, slot, true);
         }
         return true;
@@ -165,24 +180,24 @@ bool MediaWorker::pumpOnce(const MediaInfo& info)
         untimedRequested_ = false;
         const std::uint64_t serial = untimedSerial_;
         const bool deferred = deferredPending_;
-        awaitPreparerRelease(lock);
         lock.unlock();
-        const Busy busy(*this);
+        const Busy busy(*turns_);
+        preparer_->awaitRelease(kPreparerRelease);
         if (deferred)
             positionDeferred();
         untimed(serial);
         return true;
     }
-    if (deferredPending_) {
-        // The preparing thread goes first: its pictures answer the next press, this only a play.
-        if (!preparerIdle()) {
-            wake_.wait(lock);
-            return true;
-        }
+    if (yieldRequested_) {
+        yieldRequested_ = false;
+        const std::uint64_t serial = yieldSerial_;
+        const std::int64_t slot = yieldSlot_;
         lock.unlock();
-        positionDeferred();
+        yieldPlayReader(serial, slot);
         return true;
     }
+    if (deferredPending_)
+        return positionWhenIdle(lock);
     const bool wantVideo = wantsVideo(info);
     // Once the play's pictures are queued, what standing still left in the heap (the
     // positioning decodes, the preparing thread's frames) goes back to the system, once per play.
@@ -202,7 +217,7 @@ bool MediaWorker::pumpOnce(const MediaInfo& info)
     }
     if (!wantVideo && !wantSound) {
         lock.lock();
-        if (abort_.load() || seekRequested_ || untimedRequested_ || wantsVideo(info))
+        if (life_->aborting() || seekRequested_ || untimedRequested_ || yieldRequested_ || wantsVideo(info))
             return true;
         if (soundActive)
             wake_.wait_for(lock, kSoundTopUp);
@@ -299,17 +314,20 @@ void MediaWorker::dropQueued()
         sound_->flush();
 }
 
-// A prepared picture answers the positioning at once; the play reader follows later.
+// A prepared picture answers the positioning at once, or as soon as the pass making it is
+// done; the play reader follows later.
 bool MediaWorker::showPrepared(std::uint64_t serial, std::int64_t slot)
 {
     const MediaInfo& info = reader_->info();
     if (!info.hasVideo || slot >= info.length - 1)
         return false;
-    QImage picture;
+    const QImage picture = preparer_->awaitPicture(slot, displayHeight_.load(), info.fps,
+                                                   [this, serial] { return newestSerial_.load() == serial; });
+    if (picture.isNull())
+        return false;
     {
         std::lock_guard lock(mutex_);
-        picture = prepared_.find(slot, displayHeight_.load());
-        if (picture.isNull() || newestSerial_.load() != serial)
+        if (newestSerial_.load() != serial)
             return false;
         deferredPending_ = true;
         deferredSerial_ = serial;
@@ -324,24 +342,69 @@ bool MediaWorker::showPrepared(std::uint64_t serial, std::int64_t slot)
     message.kind = WorkerMessage::Kind::Positioned;
     message.serial = serial;
     message.slot = slot;
-    message.picture = std::move(picture);
+    message.picture = picture;
     message.prepared = true;
     post(std::move(message));
     return true;
 }
 
-// A play (or an untimed run) has dropped the prepared pictures: the preparing thread's decoder
-// is let go before this one fills its own, rather than both at their largest at once. Bounded:
-// a preparing thread starved by a busy machine does not hold the play up.
-void MediaWorker::awaitPreparerRelease(std::unique_lock<std::mutex>& lock)
+// The device stands still at `slot`: while the background works, the play decoder is let go
+// and positioned again afterwards, so that the device holds one decoder, not two.
+void MediaWorker::yieldPlayReader(std::uint64_t serial, std::int64_t slot)
 {
-    if (prepared_.wanted().empty())
-        wake_.wait_for(lock, kPreparerRelease, [this] { return !preparerDecoding_ || abort_.load(); });
+    const bool work = reader_->info().hasVideo && preparer_->hasWork();
+    bool behind = false;  // a prepared picture was shown: the play reader is elsewhere
+    {
+        std::lock_guard lock(mutex_);
+        behind = deferredPending_;
+    }
+    if (playHeld_ && !behind && !work) {
+        postPlayReady(serial);
+    } else {
+        if (playHeld_) {
+            dropQueued();
+            reader_->releaseDecoding();
+            playHeld_ = false;
+            videoEnded_ = true;
+            soundEnded_ = true;
+            setStarved(false);
+            releaseFreedMemory();
+        }
+        // A newer request has the play reader positioned anew.
+        std::lock_guard lock(mutex_);
+        if (newestSerial_.load() == serial && !seekRequested_ && !untimedRequested_) {
+            deferredPending_ = true;
+            deferredSerial_ = serial;
+            deferredSlot_ = slot;
+        }
+    }
+    bool again = false;
+    {
+        std::lock_guard lock(mutex_);
+        again = yieldRequested_;
+    }
+    if (!again)
+        turns_->setPlayYielding(false);
 }
 
-bool MediaWorker::preparerIdle() const
+// The background goes first: its pictures answer the next press, the play reader only a play.
+bool MediaWorker::positionWhenIdle(std::unique_lock<std::mutex>& lock)
 {
-    return !preparing_ && (prepareBroken_ || displayHeight_.load() <= 0 || prepared_.missing().empty());
+    if (!preparer_->idle() || turns_->searchPending()) {
+        wake_.wait(lock);
+        return true;
+    }
+    lock.unlock();
+    positionDeferred();
+    return true;
+}
+
+void MediaWorker::postPlayReady(std::uint64_t serial)
+{
+    WorkerMessage message;
+    message.kind = WorkerMessage::Kind::PlayReady;
+    message.serial = serial;
+    post(std::move(message));
 }
 
 void MediaWorker::positionDeferred()
@@ -353,15 +416,13 @@ void MediaWorker::positionDeferred()
         if (!deferredPending_)
             return;
         deferredPending_ = false;
+        if (deferredSerial_ != newestSerial_.load())
+            return;
         serial = deferredSerial_;
         slot = deferredSlot_;
     }
-    if (!position(serial, slot, false))
-        return;
-    WorkerMessage message;
-    message.kind = WorkerMessage::Kind::PlayReady;
-    message.serial = serial;
-    post(std::move(message));
+    if (position(serial, slot, false))
+        postPlayReady(serial);
 }
 
 // True when the play reader stands at `slot`.
@@ -378,14 +439,15 @@ bool MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announc
     if (info.hasVideo && target >= info.length)
         target = info.length - 1;
     if (info.hasVideo)
-        adoptTail(serial, target >= info.length - 1);
+        adoptLastPicture(serial, target >= info.length - 1);
     FramePtr shown;
     std::int64_t at = 0;
+    playHeld_ = true;
     const bool done = reader_->seekExact(target, &shown, &at, [this, serial] {
-        return abort_.load() || newestSerial_.load() != serial;
+        return life_->aborting() || newestSerial_.load() != serial;
     });
     if (!done) {
-        if (abort_.load() || newestSerial_.load() != serial)
+        if (life_->aborting() || newestSerial_.load() != serial)
             return false;
         videoEnded_ = true;
         soundEnded_ = true;
@@ -405,8 +467,10 @@ bool MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announc
     message.kind = WorkerMessage::Kind::Positioned;
     message.serial = serial;
     message.slot = at;
+    // At the window's size, as prepared and played pictures are: the picture shown keeps no
+    // more than the window can show.
     if (info.hasVideo)
-        message.picture = reader_->convert(shown.get());
+        message.picture = reader_->convert(shown.get(), displayHeight_.load());
     post(std::move(message));
     return true;
 }
@@ -417,7 +481,7 @@ void MediaWorker::untimed(std::uint64_t serial)
     reader_->setAudioEnabled(false);
     std::int64_t converted = 0;
     if (reader_->info().hasVideo && !videoEnded_) {
-        while (!abort_.load() && newestSerial_.load() == serial) {
+        while (!life_->aborting() && newestSerial_.load() == serial) {
             if (reader_->next(true, false) != MediaReader::Event::Video)
                 break;
             FramePtr frame = reader_->takeVideoFrame();
@@ -490,6 +554,21 @@ void MediaWorker::writeSound()
             break;
         soundOffset_ += took * channels;
     }
+}
+
+}  // namespace media
+
+namespace media {
+
+// Going to the end while the search for the last picture is on its way waits for it:
+// decoding the same pictures here as well would only halve the speed of both.
+void MediaWorker::adoptLastPicture(std::uint64_t serial, bool wait)
+{
+    FramePtr picture;
+    std::int64_t slot = 0;
+    const auto current = [this, serial] { return newestSerial_.load() == serial; };
+    if (search_->adopt(wait, reader_->info().fps, current, &picture, &slot))
+        reader_->setFinalPicture(std::move(picture), slot);
 }
 
 }  // namespace media

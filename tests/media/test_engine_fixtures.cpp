@@ -29,7 +29,9 @@ struct Reference {
     std::set<std::int64_t> keySlots;
 };
 
-Reference decodeSequentially(const QString& path)
+// Pictures are converted no taller than `maxHeight` (0: their own size), as the device
+// converts them for a window of that height.
+Reference decodeSequentially(const QString& path, int maxHeight = 0)
 {
     Reference out;
     AVFormatContext* format = nullptr;
@@ -70,7 +72,7 @@ Reference decodeSequentially(const QString& path)
             if (frame->pkt_dts == AV_NOPTS_VALUE && last < 0)
                 slot = lastDts + 1 - decoder->has_b_frames - base;
             last = slot;
-            out.pictures[slot] = converter.convert(frame);
+            out.pictures[slot] = converter.convert(frame, maxHeight);
             av_frame_unref(frame);
         }
     };
@@ -158,7 +160,7 @@ private slots:
             QVERIFY(text && !text->empty());
             QFAIL(qPrintable(QString("refused: %1").arg(QString::fromStdString(*text))));
         }
-        const Reference reference = decodeSequentially(path);
+        Reference reference = decodeSequentially(path);
         const bool video = capability(id, MCI_GETDEVCAPS_HAS_VIDEO) == 1;
         QCOMPARE(video, reference.hasVideo);
         const std::int64_t length = status(id, MCI_STATUS_LENGTH);
@@ -179,11 +181,19 @@ private slots:
         for (std::int64_t key : reference.keySlots)
             for (std::int64_t t : {key - 1, key, key + 1})
                 targets.insert(t);
+        bool atShownHeight = false;
         for (std::int64_t target : targets) {
             if (target < 0 || target >= length)
                 continue;
             QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, std::uint32_t(target)), MCIERR_NO_ERROR);
             QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(target));
+            // A window smaller than the pictures shows them converted at its height.
+            if (!atShownHeight) {
+                atShownHeight = true;
+                const int shownHeight = probe::shownPicture(id).height();
+                if (shownHeight != referenceAt(reference, target).height())
+                    reference = decodeSequentially(path, shownHeight);
+            }
             const double difference = meanDifference(probe::shownPicture(id), referenceAt(reference, target));
             QVERIFY2(difference < 1.0, qPrintable(QString("slot %1 differs by %2").arg(target).arg(difference)));
         }

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace enginetest;
 using testavi::AviRecipe;
@@ -286,6 +288,72 @@ private slots:
         QCOMPARE(held.searching->held(), 1);
         held.release();
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
+    // A device standing still holds one decoder, not two: the play decoder is let go while the
+    // next moves are prepared, and opened again where the device stands once they are, so a
+    // play goes on from there.
+    void standingStillHoldsOneDecoder()
+    {
+        const AviRecipe made = recipe("mpeg4", 50, 2);
+        MCIDEVICEID id = 0;
+        {
+            HeldThreads held(false);
+            id = openMade(dir_, "one-decoder.avi", made);
+            if (id == 0)
+                return;
+            QTRY_COMPARE_WITH_TIMEOUT(held.preparing->held(), 1, kPatienceMs);
+            QVERIFY(probe::preparingDecoderOpen(id));
+            QVERIFY(!probe::playDecoderOpen(id));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(prepared(id, 10) && !probe::preparingDecoderOpen(id) && probe::playDecoderOpen(id),
+                                 kPatienceMs);
+        {
+            // A jump where nothing is prepared: the media thread decodes it, then lets go.
+            HeldThreads held(false);
+            QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, 55), MCIERR_NO_ERROR);
+            QTRY_COMPARE_WITH_TIMEOUT(held.preparing->held(), 1, kPatienceMs);
+            QVERIFY(!probe::playDecoderOpen(id));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(prepared(id, 65) && prepared(id, 45) && !probe::preparingDecoderOpen(id)
+                                     && probe::playDecoderOpen(id),
+                                 kPatienceMs);
+        QCOMPARE(layer().play(id, MCI_WAIT | MCI_TO, nullptr, 0, 60), MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_POSITION), 60u);
+        QCOMPARE(shownNumber(id), expectedNumber(59, made));
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
+    // A press whose picture a preparing pass under way is about to make waits for that pass
+    // rather than decoding the same pictures a second time.
+    void pressWaitsForThePictureOnItsWay()
+    {
+        const auto gate = std::make_shared<ThreadGate>();
+        gate->close();
+        // Held at its first picture, then slow but steady.
+        seam::setPrepareStall([gate] {
+            gate->pass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        const AviRecipe made = recipe("mpeg4", 50, 2);
+        const MCIDEVICEID id = openMade(dir_, "on-its-way.avi", made);
+        if (id != 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(gate->held(), 1, kPatienceMs);
+            const std::int64_t served = probe::preparedShownCount(id);
+            std::thread opener([gate] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                gate->open();
+            });
+            const MCIERROR stepped = stepBy(id, false);
+            opener.join();
+            QCOMPARE(stepped, MCIERR_NO_ERROR);
+            QCOMPARE(probe::preparedShownCount(id), served + 1);
+            QCOMPARE(status(id, MCI_STATUS_POSITION), kStep);
+            QCOMPARE(shownNumber(id), expectedNumber(kStep, made));
+            QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        }
+        gate->open();
+        seam::setPrepareStall({});
     }
 
 private:

@@ -1,0 +1,123 @@
+#include "worker/LastPictureSearch.h"
+
+#include "MediaError.h"
+#include "ffmpeg/MediaReader.h"
+#include "worker/BackgroundTurns.h"
+#include "worker/MemoryRelease.h"
+#include "worker/WorkerLife.h"
+#include "worker/WorkerSeam.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace media {
+
+namespace {
+// Against the play threads' 0: about a tenth of their share of a busy core.
+constexpr int kSearchNice = 10;
+// Going to the end waits for the search only while it keeps up with the pictures' own pace,
+// judged over this long.
+constexpr auto kPatience = std::chrono::milliseconds(500);
+}
+
+LastPictureSearch::LastPictureSearch(std::string path, std::shared_ptr<WorkerLife> life,
+                                     std::shared_ptr<BackgroundTurns> turns)
+    : path_(std::move(path)), life_(std::move(life)), turns_(std::move(turns))
+{
+}
+
+void LastPictureSearch::begin(std::int64_t lastSlot, std::pair<std::uint64_t, std::uint64_t> fileId)
+{
+    if (!life_->threadStarting())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        running_ = true;
+    }
+    turns_->setSearchPending(true);
+    std::thread([self = shared_from_this(), lastSlot, fileId] {
+        self->search(lastSlot, fileId);
+        self->life_->threadEnded();
+    }).detach();
+}
+
+void LastPictureSearch::wake()
+{
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+}
+
+void LastPictureSearch::search(std::int64_t lastSlot, std::pair<std::uint64_t, std::uint64_t> fileId)
+{
+    // Spare time only: the picture on screen and the sound come first. The decoder's own
+    // threads, started from here, inherit this.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kSearchNice);
+    {
+        // The pictures one step on come first: a step soon after the open is likelier than
+        // going to the end, and both at once would only halve the speed of each. Going to the
+        // end does not wait for them.
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return turns_->searchMayStart() || life_->aborting(); });
+    }
+    // A preparing pass under way lets its decoder go to this search.
+    turns_->setSearching(true);
+    seam::tailStall();
+    FramePtr picture;
+    std::int64_t slot = 0;
+    MediaError error;
+    std::unique_ptr<MediaReader> reader = MediaReader::open(path_, life_->abortFlag(), &error);
+    // The name may have been given to another file since the open.
+    if (reader && reader->fileId() == fileId) {
+        reader->openFinished();
+        const auto cancelled = [this] {
+            progress_.fetch_add(1);
+            return life_->aborting() || givenUp_.load();
+        };
+        if (!reader->seekExact(lastSlot, &picture, &slot, cancelled))
+            picture.reset();
+    }
+    reader.reset();
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        picture_ = std::move(picture);
+        slot_ = slot;
+    }
+    changed_.notify_all();
+    turns_->setSearching(false);
+    turns_->setSearchPending(false);
+    // The pages of the decoder just freed would otherwise stay with the process until the
+    // device closes. Trimmed after the picture is handed over, so going to the end while
+    // waiting for it does not wait for the trim as well.
+    releaseFreedMemory();
+}
+
+bool LastPictureSearch::adopt(bool wait, double fps, const std::function<bool()>& current, FramePtr* picture,
+                              std::int64_t* slot)
+{
+    std::unique_lock lock(mutex_);
+    const auto settled = [&] { return !running_ || givenUp_.load() || life_->aborting() || !current(); };
+    // The search's low priority can starve it on a busy machine, and the media thread, at the
+    // play's priority, must not wait on it then: once it falls behind the pictures' own pace,
+    // it is given up and the interval is decoded by the media thread.
+    const std::int64_t pace = std::max<std::int64_t>(1, std::llround(fps * std::chrono::duration<double>(kPatience).count()));
+    while (wait && !settled()) {
+        const std::int64_t before = progress_.load();
+        if (changed_.wait_for(lock, kPatience, settled))
+            break;
+        if (progress_.load() - before < pace)
+            givenUp_.store(true);
+    }
+    if (!picture_)
+        return false;
+    *picture = std::move(picture_);
+    *slot = slot_;
+    return true;
+}
+
+}  // namespace media

@@ -1,0 +1,308 @@
+#include "worker/PicturePreparer.h"
+
+#include "MediaError.h"
+#include "MediaLog.h"
+#include "ffmpeg/MediaReader.h"
+#include "worker/BackgroundTurns.h"
+#include "worker/MemoryRelease.h"
+#include "worker/WorkerLife.h"
+#include "worker/WorkerSeam.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace media {
+
+namespace {
+// As the search for the last picture: spare time only.
+constexpr int kPrepareNice = 10;
+// A press whose picture a pass under way is about to make waits for it as long as the pass
+// keeps up with the pictures' own pace, judged over this long.
+constexpr auto kPatience = std::chrono::milliseconds(300);
+}
+
+PicturePreparer::PicturePreparer(std::string path, std::shared_ptr<WorkerLife> life,
+                                 std::shared_ptr<BackgroundTurns> turns)
+    : path_(std::move(path)), life_(std::move(life)), turns_(std::move(turns))
+{
+}
+
+void PicturePreparer::begin(std::pair<std::uint64_t, std::uint64_t> fileId)
+{
+    if (!life_->threadStarting())
+        return;
+    std::thread([self = shared_from_this(), fileId] {
+        self->loop(fileId);
+        self->life_->threadEnded();
+    }).detach();
+}
+
+void PicturePreparer::want(std::vector<std::int64_t> targets)
+{
+    {
+        std::lock_guard lock(mutex_);
+        prepared_.want(std::move(targets));
+    }
+    changed_.notify_all();
+}
+
+void PicturePreparer::clear()
+{
+    {
+        std::lock_guard lock(mutex_);
+        prepared_.clear();
+    }
+    changed_.notify_all();
+}
+
+void PicturePreparer::setHeight(int height)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (height_ != height)
+            prepared_.dropPictures();
+        height_ = height;
+    }
+    changed_.notify_all();
+}
+
+QImage PicturePreparer::find(std::int64_t slot, int height) const
+{
+    std::lock_guard lock(mutex_);
+    return prepared_.find(slot, height);
+}
+
+std::vector<std::int64_t> PicturePreparer::readySlots() const
+{
+    std::lock_guard lock(mutex_);
+    return prepared_.readySlots();
+}
+
+bool PicturePreparer::decoderOpen() const
+{
+    std::lock_guard lock(mutex_);
+    return decoding_;
+}
+
+bool PicturePreparer::idle() const
+{
+    std::lock_guard lock(mutex_);
+    return !passing_ && !workLocked();
+}
+
+bool PicturePreparer::hasWork() const
+{
+    std::lock_guard lock(mutex_);
+    return workLocked();
+}
+
+bool PicturePreparer::workLocked() const
+{
+    return !broken_ && height_ > 0 && !prepared_.missing().empty();
+}
+
+void PicturePreparer::awaitRelease(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mutex_);
+    if (prepared_.wanted().empty())
+        changed_.wait_for(lock, limit, [this] { return !decoding_ || life_->aborting(); });
+}
+
+QImage PicturePreparer::awaitPicture(std::int64_t slot, int height, double fps, const std::function<bool()>& current)
+{
+    std::unique_lock lock(mutex_);
+    const auto onItsWay = [&] {
+        return passing_ && std::find(passGroup_.begin(), passGroup_.end(), slot) != passGroup_.end()
+            && prepared_.isWanted(slot) && prepared_.find(slot, height).isNull() && !life_->aborting() && current();
+    };
+    // A pass starved by a busy machine is not waited for: once it falls behind the pictures'
+    // own pace, the media thread decodes the picture itself.
+    const std::int64_t pace = std::max<std::int64_t>(1, std::llround(fps * std::chrono::duration<double>(kPatience).count()));
+    while (onItsWay()) {
+        const std::int64_t before = progress_.load();
+        if (changed_.wait_for(lock, kPatience, [&] { return !onItsWay(); }))
+            break;
+        if (progress_.load() - before < pace)
+            break;
+    }
+    return prepared_.find(slot, height);
+}
+
+void PicturePreparer::wake()
+{
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+}
+
+void PicturePreparer::loop(std::pair<std::uint64_t, std::uint64_t> fileId)
+{
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kPrepareNice);
+    std::unique_ptr<MediaReader> reader;
+    for (bool first = true;; first = false) {
+        bool firstOver = !first;
+        {
+            std::lock_guard lock(mutex_);
+            passing_ = false;
+            firstOver = firstOver || prepared_.missing().empty();
+        }
+        changed_.notify_all();  // the media thread waiting for the decoder or for idleness
+        if (firstOver)
+            turns_->setFirstPassDone();
+        turns_->wakeAll();
+
+        std::unique_lock lock(mutex_);
+        const auto work = [&] { return workLocked() && turns_->preparerMayStart(first); };
+        changed_.wait(lock, [&] {
+            return life_->aborting() || work() || decoding_ || ((reader || first) && prepared_.wanted().empty());
+        });
+        if (life_->aborting())
+            break;
+        if (!work()) {
+            // Nothing to do now: the decoder goes, and the reader too unless the device stands
+            // still and will want more.
+            const bool standingStill = reader && !prepared_.wanted().empty();
+            lock.unlock();
+            if (standingStill)
+                reader->releaseDecoding();
+            else
+                reader.reset();
+            releaseFreedMemory();
+            lock.lock();
+            decoding_ = false;
+            continue;
+        }
+        const std::vector<std::int64_t> missing = prepared_.missing();
+        passing_ = true;
+        decoding_ = true;
+        passGroup_.clear();
+        lock.unlock();
+
+        if (!reader) {
+            MediaError error;
+            reader = MediaReader::open(path_, life_->abortFlag(), &error);
+            // The name may have been given to another file since the open.
+            if (reader && reader->fileId() != fileId)
+                reader.reset();
+            if (reader)
+                reader->openFinished();
+        }
+        bool spoilt = !reader;
+        if (reader) {
+            // One pass for the likeliest picture and every other one that starts from the same
+            // keyframe.
+            const std::int64_t start = reader->decodeStartFor(missing.front());
+            std::vector<std::int64_t> group;
+            for (std::int64_t slot : missing) {
+                if (reader->decodeStartFor(slot) == start)
+                    group.push_back(slot);
+            }
+            std::sort(group.begin(), group.end());
+            {
+                std::lock_guard guard(mutex_);
+                passGroup_ = group;
+            }
+            spoilt = !pass(*reader, group);
+        }
+        if (spoilt)
+            qCDebug(lcMedia, "preparing: gave up on slot %lld (%s)", static_cast<long long>(missing.front()),
+                    reader ? "not decodable" : "the file could not be opened again");
+        lock.lock();
+        // What could not be decoded is not waited for again (a file that stopped decoding).
+        if (spoilt)
+            prepared_.abandon(reader ? std::vector<std::int64_t>{missing.front()} : missing);
+        if (!reader)
+            broken_ = true;
+        decoding_ = reader != nullptr;
+        passGroup_.clear();
+    }
+    reader.reset();
+    {
+        std::lock_guard lock(mutex_);
+        decoding_ = false;
+        passing_ = false;
+    }
+    changed_.notify_all();
+}
+
+// Decodes from the keyframe before the first slot of `group` (ascending) to its last, keeping
+// the picture each slot shows. False when the first could not be decoded.
+bool PicturePreparer::pass(MediaReader& reader, const std::vector<std::int64_t>& group)
+{
+    std::size_t next = 0;
+    bool stopped = false;
+    const auto cancelled = [&] {
+        seam::prepareStall();
+        progress_.fetch_add(1);
+        std::unique_lock lock(mutex_);
+        const auto unwanted = [&] {
+            return std::none_of(group.begin() + static_cast<std::ptrdiff_t>(next), group.end(),
+                                [this](std::int64_t slot) { return prepared_.isWanted(slot); });
+        };
+        // What the user asked for goes first, on both cores: the pass waits while the media
+        // thread works on a request, keeping what it decoded, since the next press is likely
+        // to want it. A pass no longer wanted ends at once, so that its decoder is let go
+        // while the user's request needs the memory; so does a pass that the search for the
+        // last picture overtook (one background decoder at a time), to be made again later.
+        changed_.wait(lock, [&] {
+            return !turns_->mediaBusy() || life_->aborting() || unwanted() || turns_->searching();
+        });
+        stopped = stopped || life_->aborting() || unwanted() || turns_->searching();
+        return stopped;
+    };
+    FramePtr best;
+    std::int64_t bestSlot = 0;
+    if (!reader.seekExact(group.front(), &best, &bestSlot, cancelled))
+        return stopped;
+    publish(reader, best.get(), group.front());
+    FramePtr ahead;
+    std::int64_t aheadSlot = 0;
+    bool ended = false;
+    for (next = 1; next < group.size(); ++next) {
+        const std::int64_t slot = group[next];
+        for (;;) {
+            if (!ahead && !ended) {
+                if (cancelled())
+                    return true;
+                const MediaReader::Event event = reader.next(true, false);
+                if (event == MediaReader::Event::Failed)
+                    return true;
+                ended = event != MediaReader::Event::Video;
+                if (!ended) {
+                    ahead = reader.takeVideoFrame();
+                    aheadSlot = reader.videoSlot();
+                }
+            }
+            // The picture a slot shows is the last one at or before it.
+            if (!ahead || aheadSlot > slot)
+                break;
+            best = std::move(ahead);
+        }
+        publish(reader, best.get(), slot);
+    }
+    return true;
+}
+
+void PicturePreparer::publish(MediaReader& reader, const AVFrame* frame, std::int64_t slot)
+{
+    int height = 0;
+    {
+        std::lock_guard lock(mutex_);
+        height = height_;
+    }
+    QImage picture = reader.convert(frame, height);
+    {
+        std::lock_guard lock(mutex_);
+        if (picture.isNull())
+            prepared_.abandon({slot});  // no memory for it: not to be tried again and again
+        else if (height == height_)
+            prepared_.put(slot, std::move(picture), height);
+    }
+    changed_.notify_all();
+}
+
+}  // namespace media

@@ -1,0 +1,87 @@
+// The preparing of the pictures of a still device's likely next moves (PreparedPictures): a
+// thread at low priority with a reader of its own, decoding when BackgroundTurns gives it the
+// background decoder and converting at the window's picture height. Its reader stays while
+// the device stands still, since opening the file again at the next press would compete with
+// the positioning that press asks for; its decoder, the largest part of it, goes as soon as
+// there is nothing left to prepare or the decoder's turn is another's.
+//
+// Threads: want(), clear(), setHeight() and the queries on the GUI thread; find(), idle() and
+// awaitRelease() on the media thread; the preparing on a thread of its own, which holds a
+// share of this object and of the worker's life.
+#pragma once
+
+#include "ffmpeg/Frame.h"
+#include "worker/PreparedPictures.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace media {
+
+class BackgroundTurns;
+class MediaReader;
+class WorkerLife;
+
+class PicturePreparer : public std::enable_shared_from_this<PicturePreparer> {
+public:
+    PicturePreparer(std::string path, std::shared_ptr<WorkerLife> life, std::shared_ptr<BackgroundTurns> turns);
+
+    // Starts preparing in the file the media thread opened.
+    void begin(std::pair<std::uint64_t, std::uint64_t> fileId);
+
+    // The pictures of these slots, likeliest first, are wanted; others are dropped.
+    void want(std::vector<std::int64_t> targets);
+    // The device plays: nothing is wanted, and the reader goes.
+    void clear();
+    // Pictures are made at this height; those made at another are made again.
+    void setHeight(int height);
+
+    // A null image unless the picture of `slot` is ready at `height`.
+    QImage find(std::int64_t slot, int height) const;
+    std::vector<std::int64_t> readySlots() const;
+    bool decoderOpen() const;
+    // Nothing to prepare that could be prepared, and no pass under way.
+    bool idle() const;
+    // Something is missing that the preparing could make.
+    bool hasWork() const;
+    // The picture of `slot` at `height`, waiting for it while a pass under way is making it,
+    // keeps up with `fps` pictures a second and `current` stays true. A null image when it
+    // is not ready.
+    QImage awaitPicture(std::int64_t slot, int height, double fps, const std::function<bool()>& current);
+    // Once nothing is wanted (the device plays), waits at most `limit` for the preparing
+    // decoder to be let go.
+    void awaitRelease(std::chrono::milliseconds limit);
+    void wake();
+
+private:
+    void loop(std::pair<std::uint64_t, std::uint64_t> fileId);
+    bool workLocked() const;
+    bool pass(MediaReader& reader, const std::vector<std::int64_t>& group);
+    void publish(MediaReader& reader, const AVFrame* frame, std::int64_t slot);
+
+    const std::string path_;
+    const std::shared_ptr<WorkerLife> life_;
+    const std::shared_ptr<BackgroundTurns> turns_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    PreparedPictures prepared_;  // under mutex_
+    int height_ = 0;             // under mutex_
+    bool passing_ = false;       // under mutex_: a pass is under way
+    bool broken_ = false;        // under mutex_: the reader could not be had
+    bool decoding_ = false;      // under mutex_: the decoder is open
+    std::vector<std::int64_t> passGroup_;  // under mutex_: the slots the pass under way makes
+    std::atomic<std::int64_t> progress_{0};  // pictures decoded by the passes so far
+};
+
+}  // namespace media
