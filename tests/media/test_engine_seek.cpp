@@ -1,9 +1,9 @@
 // Frame-exact positioning of the real engine on generated files: every file carries its
 // frame number in each picture, so after a seek or a step the test reads back which frame
 // the device shows, and checks position and mode beside it.
+#include "AviBytes.h"
 #include "EngineTestKit.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -209,16 +209,12 @@ private slots:
         const QString indexed = makeFile(dir_, "unindexed-source.avi", recipe);
         if (indexed.isEmpty())
             return;
-        QFile source(indexed);
-        QVERIFY(source.open(QIODevice::ReadOnly));
-        QByteArray bytes = source.readAll();
-        const qsizetype index = bytes.lastIndexOf("idx1");
+        QByteArray bytes = testavi::readFile(indexed);
+        const qsizetype index = testavi::firstChunk(bytes, "idx1").at;
         QVERIFY(index > 0);
         bytes.replace(index, 4, "JUNK");
         const QString path = dir_.filePath("unindexed.avi");
-        QFile copy(path);
-        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size());
-        copy.close();
+        QVERIFY(testavi::writeFile(path, bytes));
 
         MCIDEVICEID id = 0;
         QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);
