@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +19,8 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 using namespace enginetest;
 using namespace testavi;
@@ -36,6 +39,13 @@ QByteArray withPictureTag(QByteArray bytes, const QByteArray& tag)
     bytes.replace(strf.data() + 16, 4, tag);
     return bytes;
 }
+
+// What a damaged copy the engine opened holds besides its length and a seek to its end.
+enum OpenedCopy {
+    EndShowsLast = 1,  // the end is where the pictures end, and shows the last of them
+    MiddleShows = 2,   // a seek to the middle of what is there shows that picture
+    PlaysThrough = 4,  // it plays to its end and stops, and a picture near the start shows
+};
 
 // Watches a file for any open or read while it lives.
 class AccessWatch {
@@ -365,19 +375,35 @@ private slots:
         QVERIFY(!layer().errorText(123456).has_value());
     }
 
-    // Copies of a good file with their damage, and what the engine makes of each.
-    void damagedCopies()
+    // Copies of a good file with their damage, and what the engine makes of each: refused
+    // with `code` (or `orCode`), its text naming `said`; or opened, `minLength` to
+    // `maxLength` frames long, answering a seek to its end, and holding what `checks` says.
+    void damagedCopies_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<MCIERROR>("code");
+        QTest::addColumn<MCIERROR>("orCode");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("minLength");
+        QTest::addColumn<int>("maxLength");
+        QTest::addColumn<int>("checks");
+        const auto refused = [](const QByteArray& tag, const QString& name, const QByteArray& content, MCIERROR code,
+                                const QString& said = {}, MCIERROR orCode = MCIERR_NO_ERROR) {
+            QTest::newRow(tag.constData()) << name << content << code << (orCode ? orCode : code) << said << 0 << 0 << 0;
+        };
+        const auto opened = [](const QByteArray& tag, const QString& name, const QByteArray& content, int minLength,
+                               int maxLength, int checks) {
+            QTest::newRow(tag.constData()) << name << content << MCIERR_NO_ERROR << MCIERR_NO_ERROR << QString()
+                                           << minLength << maxLength << checks;
+        };
         const QByteArray original = readFile(good_);
         QVERIFY(original.size() > 1000);
 
-        // No RIFF signature: not a file this program reads.
         QByteArray unsigned_ = original;
         unsigned_.replace(0, 4, "XXXX");
         unsigned_.replace(8, 4, "XXXX");
-        QVERIFY(writeFile(dir_.filePath("nosig.avi"), unsigned_));
-        MCIDEVICEID id = 0;
-        QCOMPARE(openFile(dir_.filePath("nosig.avi"), &id), MCIERR_UNKNOWN_FORMAT);
+        refused("no RIFF signature", "nosig.avi", unsigned_, MCIERR_UNKNOWN_FORMAT);
 
         // A picture size no decoder should be asked to allocate (raw pictures take their size
         // from the header alone).
@@ -391,19 +417,14 @@ private slots:
         QVERIFY(rawStrf > 0);
         putLe32(huge, rawStrf + 4, 16000);
         putLe32(huge, rawStrf + 8, 16000);
-        QVERIFY(writeFile(dir_.filePath("huge.avi"), huge));
-        QCOMPARE(openFile(dir_.filePath("huge.avi"), &id), MCIERR_PICTURE_TOO_LARGE);
-        QVERIFY(QString::fromStdString(*layer().errorText(MCIERR_PICTURE_TOO_LARGE)).contains("16000×16000"));
+        refused("a picture too large to allocate", "huge.avi", huge, MCIERR_PICTURE_TOO_LARGE, "16000×16000");
 
-        // A codec nobody knows: refused, naming it.
         const QByteArray alien = withPictureTag(original, "ZQX9");
         QVERIFY(!alien.isEmpty());
-        QVERIFY(writeFile(dir_.filePath("alien.avi"), alien));
-        QCOMPARE(openFile(dir_.filePath("alien.avi"), &id), MCIERR_NO_DECODER);
-        QVERIFY(QString::fromStdString(*layer().errorText(MCIERR_NO_DECODER)).contains("ZQX9"));
+        refused("a codec nobody knows", "alien.avi", alien, MCIERR_NO_DECODER, "ZQX9");
 
-        // Headers and index intact, every picture unreadable: refused as damaged, and the
-        // video window made while the first picture was being decoded is gone again.
+        // Headers and index intact, every picture unreadable: the engine has made a video
+        // window by the time the first picture fails to decode.
         QByteArray blank = original;
         int blanked = 0;
         for (const AviChunk& chunk : moviChunks(original)) {
@@ -413,56 +434,77 @@ private slots:
             ++blanked;
         }
         QVERIFY(blanked >= 30);
-        QVERIFY(writeFile(dir_.filePath("blank.avi"), blank));
-        QCOMPARE(openFile(dir_.filePath("blank.avi"), &id), MCIERR_FILE_DAMAGED);
-        for (QWidget* window : QApplication::topLevelWidgets())
-            QVERIFY2(!qobject_cast<media::VideoWindow*>(window), "a video window outlived the refused open");
+        refused("every picture unreadable", "blank.avi", blank, MCIERR_FILE_DAMAGED);
+
+        refused("only the first bytes", "stub.avi", original.left(600), MCIERR_FILE_DAMAGED, {},
+                MCIERR_UNKNOWN_FORMAT);
 
         // A header promising ten times the frames: the length is what the file holds.
         QByteArray boast = original;
         putLe32(boast, firstChunk(boast, "strh").data() + 32, 300);
-        QVERIFY(writeFile(dir_.filePath("boast.avi"), boast));
-        QCOMPARE(openFile(dir_.filePath("boast.avi"), &id), MCIERR_NO_ERROR);
-        QCOMPARE(status(id, MCI_STATUS_LENGTH), 30u);
-        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
-        QCOMPARE(shownNumber(id), 29);
-        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        opened("a header promising ten times the frames", "boast.avi", boast, 30, 30, EndShowsLast);
 
-        // Cut off after about half: the frames that are there, the last one readable.
-        for (const double part : {0.5, 0.8}) {
-            const QString cut = dir_.filePath(QString("cut%1.avi").arg(int(part * 100)));
-            QVERIFY(writeFile(cut, original.left(qsizetype(original.size() * part))));
-            QCOMPARE(openFile(cut, &id), MCIERR_NO_ERROR);
-            const std::uint32_t length = status(id, MCI_STATUS_LENGTH);
-            QVERIFY2(length > 5 && length < 30, qPrintable(QString::number(length)));
-            QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
-            QCOMPARE(status(id, MCI_STATUS_POSITION), length);
-            QCOMPARE(shownNumber(id), int(length) - 1);
-            QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, length / 2), MCIERR_NO_ERROR);
-            QCOMPARE(shownNumber(id), int(length / 2));
-            QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        for (const int percent : {50, 80}) {
+            opened(QByteArray("cut off after ") + QByteArray::number(percent) + "%",
+                   QString("cut%1.avi").arg(percent), original.left(original.size() * percent / 100), 6, 29,
+                   EndShowsLast | MiddleShows);
         }
 
-        // Noise over the middle of the file: it opens, plays through and seeks without hanging.
         QByteArray noisy = original;
         quint32 seed = 12345;
         for (qsizetype i = noisy.size() * 2 / 5; i < noisy.size() * 3 / 5; ++i) {
             seed = seed * 1103515245u + 12345u;
             noisy[i] = char(seed >> 24);
         }
-        QVERIFY(writeFile(dir_.filePath("noisy.avi"), noisy));
-        QCOMPARE(openFile(dir_.filePath("noisy.avi"), &id), MCIERR_NO_ERROR);
-        QVERIFY(bench::playUntimed(id));
-        QCOMPARE(status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
-        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, 3), MCIERR_NO_ERROR);
-        QCOMPARE(shownNumber(id), 3);
-        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
-        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        opened("noise over the middle", "noisy.avi", noisy, 1, 30, PlaysThrough);
+    }
 
-        // Only the first kilobytes: nothing to show.
-        QVERIFY(writeFile(dir_.filePath("stub.avi"), original.left(600)));
-        const MCIERROR stub = openFile(dir_.filePath("stub.avi"), &id);
-        QVERIFY2(stub == MCIERR_FILE_DAMAGED || stub == MCIERR_UNKNOWN_FORMAT, qPrintable(QString::number(stub)));
+    void damagedCopies()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(MCIERROR, code);
+        QFETCH(MCIERROR, orCode);
+        QFETCH(QString, said);
+        QFETCH(int, minLength);
+        QFETCH(int, maxLength);
+        QFETCH(int, checks);
+        const QString path = dir_.filePath(name);
+        QVERIFY(writeFile(path, content));
+        MCIDEVICEID id = 0;
+        // A row that fails on the way closes its device all the same: its window would fail
+        // the rows after it.
+        const auto closeLeftOpen = qScopeGuard([&id] {
+            if (id != 0)
+                layer().close(id, MCI_WAIT, nullptr);
+        });
+        const MCIERROR answer = openFile(path, &id);
+        QVERIFY2(answer == code || answer == orCode, qPrintable(QString::number(answer)));
+        if (answer != MCIERR_NO_ERROR) {
+            QVERIFY(QString::fromStdString(*layer().errorText(answer)).contains(said));
+            for (QWidget* window : QApplication::topLevelWidgets())
+                QVERIFY2(!qobject_cast<media::VideoWindow*>(window), "a video window outlived the refused open");
+            return;
+        }
+
+        const int length = int(status(id, MCI_STATUS_LENGTH));
+        QVERIFY2(length >= minLength && length <= maxLength, qPrintable(QString::number(length)));
+        if (checks & PlaysThrough) {
+            QVERIFY(bench::playUntimed(id));
+            QCOMPARE(status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
+            QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, 3), MCIERR_NO_ERROR);
+            QCOMPARE(shownNumber(id), 3);
+        }
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
+        if (checks & EndShowsLast) {
+            QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(length));
+            QCOMPARE(shownNumber(id), length - 1);
+        }
+        if (checks & MiddleShows) {
+            QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, std::uint32_t(length / 2)), MCIERR_NO_ERROR);
+            QCOMPARE(shownNumber(id), length / 2);
+        }
+        QCOMPARE(layer().close(std::exchange(id, 0), MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 
 private:
