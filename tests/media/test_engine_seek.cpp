@@ -12,20 +12,12 @@
 
 using namespace enginetest;
 using testavi::AviRecipe;
+using testavi::everyOtherSlot;
+using testavi::videoRecipe;
 
 Q_DECLARE_METATYPE(testavi::AviRecipe)
 
 namespace {
-
-AviRecipe videoRecipe(const QString& codec, int frames, int gop, int bframes)
-{
-    AviRecipe recipe;
-    recipe.videoCodec = codec;
-    recipe.frames = frames;
-    recipe.gop = gop;
-    recipe.bframes = bframes;
-    return recipe;
-}
 
 // Targets that catch the usual faults: both ends, around keyframes (the picture just before
 // a keyframe needs the previous GOP; open GOPs hide pictures from a plain keyframe seek), the
@@ -40,14 +32,6 @@ std::vector<int> targetsFor(const AviRecipe& recipe)
     targets.erase(std::remove_if(targets.begin(), targets.end(), [&](int t) { return t < 0 || t > last; }),
                   targets.end());
     return targets;
-}
-
-std::vector<int> everyOtherSlot(int frames)
-{
-    std::vector<int> empty;
-    for (int slot = 1; slot < frames; slot += 2)
-        empty.push_back(slot);
-    return empty;
 }
 
 // Empty chunks (a picture repeated, or a capture's dropped frame) at the start, every other

@@ -20,11 +20,7 @@ constexpr int kAnswerTimeout = 20000;  // ms: a command answers at all, however 
 
 AviRecipe recipe()
 {
-    AviRecipe made;
-    made.videoCodec = "mpeg4";
-    made.frames = kFrames;
-    made.gop = 12;
-    made.bframes = 2;
+    AviRecipe made = videoRecipe("mpeg4", kFrames, 12, 2);
     made.audioCodec = "pcm_s16le";
     made.sampleRate = 22050;
     made.channels = 1;
