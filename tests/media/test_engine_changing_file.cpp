@@ -3,12 +3,12 @@
 // play must end with a notice (failure when the data went bad, success at a real end), and
 // the mode may say playing only while the position moves. Going back to the start and
 // playing again must end the same way.
+#include "AviBytes.h"
 #include "EngineTestKit.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,21 +28,16 @@ bool apply(Change change, const QString& path, const QByteArray& other)
     QFile file(path);
     switch (change) {
     case Change::OverwriteWithOther:
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        return file.write(other) == other.size();
+        return testavi::writeFile(path, other);
     case Change::OverwriteWithZeros:
     case Change::OverwriteWithNoise: {
-        const qint64 size = file.size();
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        QByteArray bytes(size, '\0');
+        QByteArray bytes(file.size(), '\0');
         if (change == Change::OverwriteWithNoise) {
             QRandomGenerator noise(4711);
             for (char& byte : bytes)
                 byte = static_cast<char>(noise.bounded(256));
         }
-        return file.write(bytes) == bytes.size();
+        return testavi::writeFile(path, bytes);
     }
     case Change::Truncate:
         return file.resize(file.size() / 3);
@@ -101,25 +96,16 @@ PlayOutcome playAndWatch(MCIDEVICEID id, qint64 limitMs, std::uint32_t changeAt,
 // chunk headers and the index as they were: the file reads well and decodes to nothing.
 bool spoilPictures(const QString& path, int fromChunk)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray bytes = file.readAll();
-    const qsizetype movi = bytes.indexOf("movi");
-    const qsizetype index = bytes.lastIndexOf("idx1");
-    if (movi < 0 || index < movi)
-        return false;
+    QByteArray bytes = testavi::readFile(path);
     QRandomGenerator noise(99);
     int chunk = 0;
-    for (qsizetype at = bytes.indexOf("00dc", movi); at > 0 && at < index; at = bytes.indexOf("00dc", at + 8)) {
-        const auto size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
-        if (chunk++ < fromChunk || at + 8 + qsizetype(size) > index)
+    for (const testavi::AviChunk& picture : testavi::moviChunks(bytes)) {
+        if (!picture.picture() || chunk++ < fromChunk)
             continue;
-        for (quint32 i = 0; i < size; ++i)
-            bytes[at + 8 + i] = static_cast<char>(noise.bounded(256));
-        at += 8 + qsizetype(size) - 8;
+        for (quint32 i = 0; i < picture.size; ++i)
+            bytes[picture.data() + i] = static_cast<char>(noise.bounded(256));
     }
-    return chunk > fromChunk && file.seek(0) && file.write(bytes) == bytes.size();
+    return chunk > fromChunk && testavi::writeFile(path, bytes);
 }
 
 }  // namespace
@@ -177,9 +163,8 @@ private slots:
         other.sampleRate = 22050;
         const QString otherPath = dir.filePath("other.avi");
         QVERIFY2(testavi::makeAvi(otherPath, other, &error), qPrintable(error));
-        QFile otherFile(otherPath);
-        QVERIFY(otherFile.open(QIODevice::ReadOnly));
-        const QByteArray otherBytes = otherFile.readAll();
+        const QByteArray otherBytes = testavi::readFile(otherPath);
+        QVERIFY(!otherBytes.isEmpty());
 
         MCIDEVICEID id = 0;
         QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);

@@ -3,14 +3,15 @@
 // prove that the engine reads only the regular file it was given: a FIFO or device never
 // hangs it, and a playlist or script named .avi never makes it read the files it names.
 #include "testing/BenchHooks.h"
+#include "AviBytes.h"
 #include "EngineTestKit.h"
 #include "window/VideoWindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 #include <cerrno>
@@ -19,37 +20,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 using namespace enginetest;
-using testavi::AviRecipe;
+using namespace testavi;
 
 namespace {
 
-QByteArray readAll(const QString& path)
+// The file with its picture format's tag replaced, in the stream header and in the picture
+// header both; empty when it has neither header.
+QByteArray withPictureTag(QByteArray bytes, const QByteArray& tag)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const AviChunk strh = firstChunk(bytes, "strh");
+    const AviChunk strf = firstChunk(bytes, "strf");
+    if (strh.at < 0 || strf.at < 0)
         return {};
-    return file.readAll();
+    bytes.replace(strh.data() + 4, 4, tag);
+    bytes.replace(strf.data() + 16, 4, tag);
+    return bytes;
 }
 
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// Offset of the data of the first chunk with this fourcc, or -1.
-qsizetype chunkData(const QByteArray& bytes, const char* fourcc)
-{
-    const qsizetype at = bytes.indexOf(fourcc);
-    return at < 0 ? -1 : at + 8;
-}
-
-void putLe32(QByteArray& bytes, qsizetype at, quint32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = char((value >> (8 * i)) & 0xff);
-}
+// What a damaged copy the engine opened holds besides its length and a seek to its end.
+enum OpenedCopy {
+    EndShowsLast = 1,  // the end is where the pictures end, and shows the last of them
+    MiddleShows = 2,   // a seek to the middle of what is there shows that picture
+    PlaysThrough = 4,  // it plays to its end and stops, and a picture near the start shows
+};
 
 // Watches a file for any open or read while it lives.
 class AccessWatch {
@@ -216,35 +212,29 @@ private slots:
             << "Filen kan ikke findes, fordi en del af stien er en fil og ikke en mappe.";
 
         // The picture format's tag is in the stream header and in the picture header.
-        const QByteArray original = readAll(good_);
-        const qsizetype strh = chunkData(original, "strh");
-        const qsizetype strf = chunkData(original, "strf");
-        QVERIFY(strh > 0 && strf > 0);
-        auto withTag = [&](const QByteArray& tag) {
-            QByteArray bytes = original;
-            bytes.replace(strh + 4, 4, tag);
-            bytes.replace(strf + 16, 4, tag);
-            return bytes;
-        };
+        const QByteArray original = readFile(good_);
+        const QByteArray alienTag = withPictureTag(original, "ZQX9");
+        const QByteArray binaryTag = withPictureTag(original, QByteArray("\x01\x00\x18\x00", 4));
+        QVERIFY(!alienTag.isEmpty() && !binaryTag.isEmpty());
         QTest::newRow("an unknown picture format with a readable tag")
-            << "alien-tag.avi" << withTag("ZQX9") << QString() << MCIERR_NO_DECODER
+            << "alien-tag.avi" << alienTag << QString() << MCIERR_NO_DECODER
             << "Programmet kan ikke afkode filens billedformat (ZQX9).";
         QTest::newRow("an unknown picture format with an unreadable tag")
-            << "binary-tag.avi" << withTag(QByteArray("\x01\x00\x18\x00", 4)) << QString() << MCIERR_NO_DECODER
+            << "binary-tag.avi" << binaryTag << QString() << MCIERR_NO_DECODER
             << "Programmet kan ikke afkode filens billedformat (0x00180001).";
 
         // Its stream headers renamed to chunks nobody reads, the file describes no stream at all.
         QByteArray empty = original;
-        for (const char* header : {"strh", "strf"}) {
-            for (qsizetype at = empty.indexOf(header); at > 0; at = empty.indexOf(header, at + 4))
-                empty.replace(at, 4, "JUNK");
+        QByteArray text = original;
+        for (const AviChunk& chunk : aviChunks(original)) {
+            if (chunk.id == "strh" || chunk.id == "strf")
+                empty.replace(chunk.at, 4, "JUNK");
+            if (chunk.id == "strh")
+                text.replace(chunk.data(), 4, "txts");
         }
         const QString nothing = "Filen indeholder hverken billeder eller lyd.";
         QTest::newRow("no streams") << "streamless.avi" << empty << QString() << MCIERR_NO_STREAMS << nothing;
         // Streams of a kind no player shows (subtitles here) are not pictures or sound either.
-        QByteArray text = original;
-        for (qsizetype at = text.indexOf("strh"); at > 0; at = text.indexOf("strh", at + 4))
-            text.replace(at + 8, 4, "txts");
         QTest::newRow("only a text stream") << "textonly.avi" << text << QString() << MCIERR_NO_STREAMS << nothing;
     }
 
@@ -257,7 +247,7 @@ private slots:
         QFETCH(QString, text);
         const QString path = dir_.filePath(name);
         if (!content.isNull())
-            QVERIFY(writeAll(path, content));
+            QVERIFY(writeFile(path, content));
         if (!link.isEmpty())
             QVERIFY(QFile::link(dir_.filePath(link), path));
         MCIDEVICEID id = 77;
@@ -330,7 +320,7 @@ private slots:
         const QString named = dir_.filePath(QString("named-%1.avi").arg(QTest::currentDataTag()).replace(' ', '_'));
         QVERIFY(QFile::copy(good_, named));
         const QString path = dir_.filePath(QString("playlist-%1.avi").arg(QTest::currentDataTag()).replace(' ', '_'));
-        QVERIFY(writeAll(path, script.arg(named).toUtf8()));
+        QVERIFY(writeFile(path, script.arg(named).toUtf8()));
         AccessWatch watch(named);
         QVERIFY(watch.valid());
         MCIDEVICEID id = 0;
@@ -385,19 +375,35 @@ private slots:
         QVERIFY(!layer().errorText(123456).has_value());
     }
 
-    // Copies of a good file with their damage, and what the engine makes of each.
-    void damagedCopies()
+    // Copies of a good file with their damage, and what the engine makes of each: refused
+    // with `code` (or `orCode`), its text naming `said`; or opened, `minLength` to
+    // `maxLength` frames long, answering a seek to its end, and holding what `checks` says.
+    void damagedCopies_data()
     {
-        const QByteArray original = readAll(good_);
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<MCIERROR>("code");
+        QTest::addColumn<MCIERROR>("orCode");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("minLength");
+        QTest::addColumn<int>("maxLength");
+        QTest::addColumn<int>("checks");
+        const auto refused = [](const QByteArray& tag, const QString& name, const QByteArray& content, MCIERROR code,
+                                const QString& said = {}, MCIERROR orCode = MCIERR_NO_ERROR) {
+            QTest::newRow(tag.constData()) << name << content << code << (orCode ? orCode : code) << said << 0 << 0 << 0;
+        };
+        const auto opened = [](const QByteArray& tag, const QString& name, const QByteArray& content, int minLength,
+                               int maxLength, int checks) {
+            QTest::newRow(tag.constData()) << name << content << MCIERR_NO_ERROR << MCIERR_NO_ERROR << QString()
+                                           << minLength << maxLength << checks;
+        };
+        const QByteArray original = readFile(good_);
         QVERIFY(original.size() > 1000);
 
-        // No RIFF signature: not a file this program reads.
         QByteArray unsigned_ = original;
         unsigned_.replace(0, 4, "XXXX");
         unsigned_.replace(8, 4, "XXXX");
-        QVERIFY(writeAll(dir_.filePath("nosig.avi"), unsigned_));
-        MCIDEVICEID id = 0;
-        QCOMPARE(openFile(dir_.filePath("nosig.avi"), &id), MCIERR_UNKNOWN_FORMAT);
+        refused("no RIFF signature", "nosig.avi", unsigned_, MCIERR_UNKNOWN_FORMAT);
 
         // A picture size no decoder should be asked to allocate (raw pictures take their size
         // from the header alone).
@@ -406,91 +412,99 @@ private slots:
         rawRecipe.frames = 3;
         QString error;
         QVERIFY2(testavi::makeAvi(dir_.filePath("raw.avi"), rawRecipe, &error), qPrintable(error));
-        QByteArray huge = readAll(dir_.filePath("raw.avi"));
-        const qsizetype rawStrf = chunkData(huge, "strf");
+        QByteArray huge = readFile(dir_.filePath("raw.avi"));
+        const qsizetype rawStrf = firstChunk(huge, "strf").data();
         QVERIFY(rawStrf > 0);
         putLe32(huge, rawStrf + 4, 16000);
         putLe32(huge, rawStrf + 8, 16000);
-        QVERIFY(writeAll(dir_.filePath("huge.avi"), huge));
-        QCOMPARE(openFile(dir_.filePath("huge.avi"), &id), MCIERR_PICTURE_TOO_LARGE);
-        QVERIFY(QString::fromStdString(*layer().errorText(MCIERR_PICTURE_TOO_LARGE)).contains("16000×16000"));
+        refused("a picture too large to allocate", "huge.avi", huge, MCIERR_PICTURE_TOO_LARGE, "16000×16000");
 
-        // A codec nobody knows: refused, naming it.
-        QByteArray alien = original;
-        const qsizetype strh = chunkData(alien, "strh");
-        const qsizetype strf = chunkData(alien, "strf");
-        QVERIFY(strh > 0 && strf > 0);
-        alien.replace(strh + 4, 4, "ZQX9");
-        alien.replace(strf + 16, 4, "ZQX9");
-        QVERIFY(writeAll(dir_.filePath("alien.avi"), alien));
-        QCOMPARE(openFile(dir_.filePath("alien.avi"), &id), MCIERR_NO_DECODER);
-        QVERIFY(QString::fromStdString(*layer().errorText(MCIERR_NO_DECODER)).contains("ZQX9"));
+        const QByteArray alien = withPictureTag(original, "ZQX9");
+        QVERIFY(!alien.isEmpty());
+        refused("a codec nobody knows", "alien.avi", alien, MCIERR_NO_DECODER, "ZQX9");
 
-        // Headers and index intact, every picture unreadable: refused as damaged, and the
-        // video window made while the first picture was being decoded is gone again.
+        // Headers and index intact, every picture unreadable: the engine has made a video
+        // window by the time the first picture fails to decode.
         QByteArray blank = original;
-        const qsizetype movi = blank.indexOf("movi");
-        QVERIFY(movi > 0);
         int blanked = 0;
-        for (qsizetype at = blank.indexOf("00dc", movi); at > 0 && at + 8 < blank.size();
-             at = blank.indexOf("00dc", at + 8)) {
-            const qsizetype size = qFromLittleEndian<quint32>(blank.constData() + at + 4);
-            if (size <= 0 || at + 8 + size > blank.size())
+        for (const AviChunk& chunk : moviChunks(original)) {
+            if (!chunk.picture() || chunk.size == 0)
                 continue;
-            blank.replace(at + 8, size, QByteArray(size, '\0'));
+            blank.replace(chunk.data(), chunk.size, QByteArray(chunk.size, '\0'));
             ++blanked;
         }
         QVERIFY(blanked >= 30);
-        QVERIFY(writeAll(dir_.filePath("blank.avi"), blank));
-        QCOMPARE(openFile(dir_.filePath("blank.avi"), &id), MCIERR_FILE_DAMAGED);
-        for (QWidget* window : QApplication::topLevelWidgets())
-            QVERIFY2(!qobject_cast<media::VideoWindow*>(window), "a video window outlived the refused open");
+        refused("every picture unreadable", "blank.avi", blank, MCIERR_FILE_DAMAGED);
+
+        refused("only the first bytes", "stub.avi", original.left(600), MCIERR_FILE_DAMAGED, {},
+                MCIERR_UNKNOWN_FORMAT);
 
         // A header promising ten times the frames: the length is what the file holds.
         QByteArray boast = original;
-        putLe32(boast, strh + 32, 300);
-        QVERIFY(writeAll(dir_.filePath("boast.avi"), boast));
-        QCOMPARE(openFile(dir_.filePath("boast.avi"), &id), MCIERR_NO_ERROR);
-        QCOMPARE(status(id, MCI_STATUS_LENGTH), 30u);
-        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
-        QCOMPARE(shownNumber(id), 29);
-        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        putLe32(boast, firstChunk(boast, "strh").data() + 32, 300);
+        opened("a header promising ten times the frames", "boast.avi", boast, 30, 30, EndShowsLast);
 
-        // Cut off after about half: the frames that are there, the last one readable.
-        for (const double part : {0.5, 0.8}) {
-            const QString cut = dir_.filePath(QString("cut%1.avi").arg(int(part * 100)));
-            QVERIFY(writeAll(cut, original.left(qsizetype(original.size() * part))));
-            QCOMPARE(openFile(cut, &id), MCIERR_NO_ERROR);
-            const std::uint32_t length = status(id, MCI_STATUS_LENGTH);
-            QVERIFY2(length > 5 && length < 30, qPrintable(QString::number(length)));
-            QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
-            QCOMPARE(status(id, MCI_STATUS_POSITION), length);
-            QCOMPARE(shownNumber(id), int(length) - 1);
-            QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, length / 2), MCIERR_NO_ERROR);
-            QCOMPARE(shownNumber(id), int(length / 2));
-            QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        for (const int percent : {50, 80}) {
+            opened(QByteArray("cut off after ") + QByteArray::number(percent) + "%",
+                   QString("cut%1.avi").arg(percent), original.left(original.size() * percent / 100), 6, 29,
+                   EndShowsLast | MiddleShows);
         }
 
-        // Noise over the middle of the file: it opens, plays through and seeks without hanging.
         QByteArray noisy = original;
         quint32 seed = 12345;
         for (qsizetype i = noisy.size() * 2 / 5; i < noisy.size() * 3 / 5; ++i) {
             seed = seed * 1103515245u + 12345u;
             noisy[i] = char(seed >> 24);
         }
-        QVERIFY(writeAll(dir_.filePath("noisy.avi"), noisy));
-        QCOMPARE(openFile(dir_.filePath("noisy.avi"), &id), MCIERR_NO_ERROR);
-        QVERIFY(bench::playUntimed(id));
-        QCOMPARE(status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
-        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, 3), MCIERR_NO_ERROR);
-        QCOMPARE(shownNumber(id), 3);
-        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
-        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        opened("noise over the middle", "noisy.avi", noisy, 1, 30, PlaysThrough);
+    }
 
-        // Only the first kilobytes: nothing to show.
-        QVERIFY(writeAll(dir_.filePath("stub.avi"), original.left(600)));
-        const MCIERROR stub = openFile(dir_.filePath("stub.avi"), &id);
-        QVERIFY2(stub == MCIERR_FILE_DAMAGED || stub == MCIERR_UNKNOWN_FORMAT, qPrintable(QString::number(stub)));
+    void damagedCopies()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(MCIERROR, code);
+        QFETCH(MCIERROR, orCode);
+        QFETCH(QString, said);
+        QFETCH(int, minLength);
+        QFETCH(int, maxLength);
+        QFETCH(int, checks);
+        const QString path = dir_.filePath(name);
+        QVERIFY(writeFile(path, content));
+        MCIDEVICEID id = 0;
+        // A row that fails on the way closes its device all the same: its window would fail
+        // the rows after it.
+        const auto closeLeftOpen = qScopeGuard([&id] {
+            if (id != 0)
+                layer().close(id, MCI_WAIT, nullptr);
+        });
+        const MCIERROR answer = openFile(path, &id);
+        QVERIFY2(answer == code || answer == orCode, qPrintable(QString::number(answer)));
+        if (answer != MCIERR_NO_ERROR) {
+            QVERIFY(QString::fromStdString(*layer().errorText(answer)).contains(said));
+            for (QWidget* window : QApplication::topLevelWidgets())
+                QVERIFY2(!qobject_cast<media::VideoWindow*>(window), "a video window outlived the refused open");
+            return;
+        }
+
+        const int length = int(status(id, MCI_STATUS_LENGTH));
+        QVERIFY2(length >= minLength && length <= maxLength, qPrintable(QString::number(length)));
+        if (checks & PlaysThrough) {
+            QVERIFY(bench::playUntimed(id));
+            QCOMPARE(status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
+            QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, 3), MCIERR_NO_ERROR);
+            QCOMPARE(shownNumber(id), 3);
+        }
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
+        if (checks & EndShowsLast) {
+            QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(length));
+            QCOMPARE(shownNumber(id), length - 1);
+        }
+        if (checks & MiddleShows) {
+            QCOMPARE(layer().seek(id, MCI_WAIT | MCI_TO, nullptr, std::uint32_t(length / 2)), MCIERR_NO_ERROR);
+            QCOMPARE(shownNumber(id), length / 2);
+        }
+        QCOMPARE(layer().close(std::exchange(id, 0), MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 
 private:

@@ -17,6 +17,7 @@
 
 using namespace enginetest;
 using testavi::AviRecipe;
+using testavi::videoRecipe;
 
 Q_DECLARE_METATYPE(testavi::AviRecipe)
 
@@ -26,16 +27,6 @@ constexpr int kFrames = 100;
 constexpr std::uint32_t kStep = kFrames / 10;  // the bar's step
 // The preparing runs at low priority: on a machine busy with other tests it may take a while.
 constexpr int kPatienceMs = 30000;
-
-AviRecipe recipe(const QString& codec, int gop, int bframes)
-{
-    AviRecipe made;
-    made.videoCodec = codec;
-    made.frames = kFrames;
-    made.gop = gop;
-    made.bframes = bframes;
-    return made;
-}
 
 bool prepared(MCIDEVICEID id, std::int64_t slot)
 {
@@ -100,18 +91,18 @@ private slots:
     void preparedPicturesAreExact_data()
     {
         QTest::addColumn<AviRecipe>("recipe");
-        QTest::newRow("mpeg4 b-frames") << recipe("mpeg4", 25, 2);
-        AviRecipe dropped = recipe("mpeg4", 12, 0);
+        QTest::newRow("mpeg4 b-frames") << videoRecipe("mpeg4", kFrames, 25, 2);
+        AviRecipe dropped = videoRecipe("mpeg4", kFrames, 12, 0);
         dropped.droppedSlots = {20, 29, 30, 31, 40};
         QTest::newRow("mpeg4 dropped slots") << dropped;
-        AviRecipe open = recipe("mpeg4", 15, 2);
+        AviRecipe open = videoRecipe("mpeg4", kFrames, 15, 2);
         open.openGop = true;
         QTest::newRow("mpeg4 open gop") << open;
-        QTest::newRow("h264 b-frames") << recipe("libx264", 30, 3);
-        QTest::newRow("mjpeg") << recipe("mjpeg", 1, 0);
+        QTest::newRow("h264 b-frames") << videoRecipe("libx264", kFrames, 30, 3);
+        QTest::newRow("mjpeg") << videoRecipe("mjpeg", kFrames, 1, 0);
         // Half-rate films stored at the full rate: every other chunk empty, the first one too.
-        AviRecipe halfRate = recipe("libx264", 30, 3);
-        AviRecipe halfRateMpeg2 = recipe("mpeg2video", 12, 2);
+        AviRecipe halfRate = videoRecipe("libx264", kFrames, 30, 3);
+        AviRecipe halfRateMpeg2 = videoRecipe("mpeg2video", kFrames, 12, 2);
         for (int slot = 1; slot < kFrames; slot += 2) {
             halfRate.droppedSlots.push_back(slot);
             halfRateMpeg2.droppedSlots.push_back(slot - 1);
@@ -170,7 +161,7 @@ private slots:
     // are made again at the new one, and the next move shows one at once, at that height.
     void resizedWindowPreparesAgain()
     {
-        const AviRecipe made = recipe("mpeg4", 12, 2);
+        const AviRecipe made = videoRecipe("mpeg4", kFrames, 12, 2);
         const MCIDEVICEID id = openMade(dir_, "resized.avi", made);
         if (id == 0)
             return;
@@ -196,7 +187,7 @@ private slots:
     // A preparing thread with nothing left to do keeps its pictures but not its decoder.
     void changedPositionDropsPictures()
     {
-        const AviRecipe made = recipe("mpeg4", 12, 2);
+        const AviRecipe made = videoRecipe("mpeg4", kFrames, 12, 2);
         const MCIDEVICEID id = openMade(dir_, "dropped.avi", made);
         if (id == 0)
             return;
@@ -220,7 +211,7 @@ private slots:
     // picture and ends.
     void closeCancelsPreparing()
     {
-        const AviRecipe made = recipe("mpeg4", 50, 2);
+        const AviRecipe made = videoRecipe("mpeg4", kFrames, 50, 2);
         const int threadsBefore = seam::liveWorkerThreads();
         const auto hold = std::make_shared<ThreadGate>();
         const auto calls = std::make_shared<std::atomic<int>>(0);
@@ -249,7 +240,7 @@ private slots:
     void playEndsPreparingBehindABusyPositioning()
     {
         HeldThreads held(false);
-        const MCIDEVICEID id = openMade(dir_, "play-ends-preparing.avi", recipe("mpeg4", 50, 2));
+        const MCIDEVICEID id = openMade(dir_, "play-ends-preparing.avi", videoRecipe("mpeg4", kFrames, 50, 2));
         if (id == 0)
             return;
         QTRY_COMPARE_WITH_TIMEOUT(held.preparing->held(), 1, kPatienceMs);
@@ -272,7 +263,7 @@ private slots:
     void tailSearchTakesTheBackgroundDecoder()
     {
         HeldThreads held(true);
-        const MCIDEVICEID id = openMade(dir_, "tail-takes-turn.avi", recipe("mpeg4", 50, 2));
+        const MCIDEVICEID id = openMade(dir_, "tail-takes-turn.avi", videoRecipe("mpeg4", kFrames, 50, 2));
         if (id == 0)
             return;
         QTRY_COMPARE_WITH_TIMEOUT(held.preparing->held(), 1, kPatienceMs);

@@ -2,13 +2,13 @@
 // decoder complains about, and says what it opened when its logging category is switched on.
 // The open and the play run in a child process of this program (without QtTest's message
 // handler, as in the player), so what reaches its stderr is what a user's terminal would see.
+#include "AviBytes.h"
 #include "EngineTestKit.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 using namespace enginetest;
@@ -47,31 +47,26 @@ bool makeDamagedCinepak(const QString& path, QString* error)
     recipe.channels = 1;
     if (!testavi::makeAvi(path, recipe, error))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) {
-        *error = file.errorString();
-        return false;
-    }
-    QByteArray bytes = file.readAll();
-    const qsizetype movi = bytes.indexOf("movi");
-    int chunk = 0;
+    QByteArray bytes = testavi::readFile(path);
+    int pictures = 0;
     int damaged = 0;
-    for (qsizetype at = bytes.indexOf("00dc", movi); movi > 0 && at > 0 && at + 8 < bytes.size();
-         at = bytes.indexOf("00dc", at + 8)) {
-        const qsizetype size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
-        if (size < 64 || at + 8 + size > bytes.size() || chunk++ % 3 != 1)
+    for (const testavi::AviChunk& chunk : testavi::moviChunks(bytes)) {
+        if (!chunk.picture() || chunk.size < 64 || pictures++ % 3 != 1)
             continue;
         // The frame and first strip headers (22 bytes) stay, so the decoder gets as far as
         // the strip's contents.
-        bytes.replace(at + 8 + 22, size - 22, QByteArray(size - 22, '\xff'));
+        bytes.replace(chunk.data() + 22, chunk.size - 22, QByteArray(chunk.size - 22, '\xff'));
         ++damaged;
     }
     if (damaged < 3) {
         *error = QStringLiteral("only %1 pictures damaged").arg(damaged);
         return false;
     }
-    file.seek(0);
-    return file.write(bytes) == bytes.size();
+    if (!testavi::writeFile(path, bytes)) {
+        *error = QStringLiteral("could not write %1").arg(path);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

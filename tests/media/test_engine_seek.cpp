@@ -1,9 +1,9 @@
 // Frame-exact positioning of the real engine on generated files: every file carries its
 // frame number in each picture, so after a seek or a step the test reads back which frame
 // the device shows, and checks position and mode beside it.
+#include "AviBytes.h"
 #include "EngineTestKit.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -12,20 +12,12 @@
 
 using namespace enginetest;
 using testavi::AviRecipe;
+using testavi::everyOtherSlot;
+using testavi::videoRecipe;
 
 Q_DECLARE_METATYPE(testavi::AviRecipe)
 
 namespace {
-
-AviRecipe videoRecipe(const QString& codec, int frames, int gop, int bframes)
-{
-    AviRecipe recipe;
-    recipe.videoCodec = codec;
-    recipe.frames = frames;
-    recipe.gop = gop;
-    recipe.bframes = bframes;
-    return recipe;
-}
 
 // Targets that catch the usual faults: both ends, around keyframes (the picture just before
 // a keyframe needs the previous GOP; open GOPs hide pictures from a plain keyframe seek), the
@@ -40,14 +32,6 @@ std::vector<int> targetsFor(const AviRecipe& recipe)
     targets.erase(std::remove_if(targets.begin(), targets.end(), [&](int t) { return t < 0 || t > last; }),
                   targets.end());
     return targets;
-}
-
-std::vector<int> everyOtherSlot(int frames)
-{
-    std::vector<int> empty;
-    for (int slot = 1; slot < frames; slot += 2)
-        empty.push_back(slot);
-    return empty;
 }
 
 // Empty chunks (a picture repeated, or a capture's dropped frame) at the start, every other
@@ -209,16 +193,12 @@ private slots:
         const QString indexed = makeFile(dir_, "unindexed-source.avi", recipe);
         if (indexed.isEmpty())
             return;
-        QFile source(indexed);
-        QVERIFY(source.open(QIODevice::ReadOnly));
-        QByteArray bytes = source.readAll();
-        const qsizetype index = bytes.lastIndexOf("idx1");
+        QByteArray bytes = testavi::readFile(indexed);
+        const qsizetype index = testavi::firstChunk(bytes, "idx1").at;
         QVERIFY(index > 0);
         bytes.replace(index, 4, "JUNK");
         const QString path = dir_.filePath("unindexed.avi");
-        QFile copy(path);
-        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size());
-        copy.close();
+        QVERIFY(testavi::writeFile(path, bytes));
 
         MCIDEVICEID id = 0;
         QCOMPARE(openFile(path, &id), MCIERR_NO_ERROR);

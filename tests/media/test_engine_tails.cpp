@@ -3,15 +3,15 @@
 // at a chunk border or inside a chunk, with and without an index. Each must open, report the
 // pictures really present, go to both ends, step back from the end and play to a successful
 // end notice, every command answering.
+#include "AviBytes.h"
 #include "EngineTestKit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 using namespace enginetest;
-using testavi::AviRecipe;
+using namespace testavi;
 
 namespace {
 
@@ -20,74 +20,42 @@ constexpr int kAnswerTimeout = 20000;  // ms: a command answers at all, however 
 
 AviRecipe recipe()
 {
-    AviRecipe made;
-    made.videoCodec = "mpeg4";
-    made.frames = kFrames;
-    made.gop = 12;
-    made.bframes = 2;
+    AviRecipe made = videoRecipe("mpeg4", kFrames, 12, 2);
     made.audioCodec = "pcm_s16le";
     made.sampleRate = 22050;
     made.channels = 1;
     return made;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-quint32 le32(const QByteArray& bytes, qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); }
-
-void putLe32(QByteArray& bytes, qsizetype at, quint32 value)
-{
-    qToLittleEndian<quint32>(value, bytes.data() + at);
-}
-
 // The chunks of a generated file's movi list, as a recorder wrote them.
 struct AviLayout {
-    struct Chunk {
-        qsizetype at = 0;  // header
-        quint32 size = 0;
-        bool video = false;
-    };
     qsizetype moviList = -1;  // the LIST header of movi
     qsizetype index = -1;     // the idx1 header
-    std::vector<Chunk> chunks;
+    std::vector<AviChunk> chunks;
 
     static AviLayout of(const QByteArray& bytes)
     {
         AviLayout layout;
-        layout.moviList = bytes.indexOf("movi") - 8;
-        layout.index = bytes.lastIndexOf("idx1");
+        layout.moviList = firstChunk(bytes, "movi").at;
+        layout.index = firstChunk(bytes, "idx1").at;
         if (layout.moviList < 0 || layout.index < 0)
             return layout;
-        for (qsizetype at = layout.moviList + 12; at + 8 <= layout.index;) {
-            const quint32 size = le32(bytes, at + 4);
-            layout.chunks.push_back({at, size, bytes.mid(at + 2, 2) == "dc" || bytes.mid(at + 2, 2) == "db"});
-            at += 8 + size + (size & 1);
-        }
+        layout.chunks = moviChunks(bytes);
         return layout;
     }
 
     int videoChunksBefore(qsizetype end) const
     {
         int count = 0;
-        for (const Chunk& chunk : chunks)
-            count += chunk.video && chunk.at + 8 + chunk.size <= end ? 1 : 0;
+        for (const AviChunk& chunk : chunks)
+            count += chunk.picture() && chunk.data() + chunk.size <= end ? 1 : 0;
         return count;
     }
     // The header of the video chunk that holds picture `n`.
-    const Chunk* videoChunk(int n) const
+    const AviChunk* videoChunk(int n) const
     {
-        for (const Chunk& chunk : chunks) {
-            if (chunk.video && n-- == 0)
+        for (const AviChunk& chunk : chunks) {
+            if (chunk.picture() && n-- == 0)
                 return &chunk;
         }
         return nullptr;
@@ -109,13 +77,11 @@ QByteArray cutCopy(const QByteArray& original, const AviLayout& layout, qsizetyp
     qsizetype entries = index.size() / 16;
     if (kept == IndexKept::Present) {
         entries = 0;
-        for (const AviLayout::Chunk& chunk : layout.chunks)
+        for (const AviChunk& chunk : layout.chunks)
             entries += chunk.at < cut ? 1 : 0;
     }
     putLe32(copy, layout.moviList + 4, quint32(cut - layout.moviList - 8));
-    copy += "idx1";
-    copy += QByteArray(4, '\0');
-    putLe32(copy, copy.size() - 4, quint32(entries * 16));
+    copy += chunkHeader("idx1", quint32(entries * 16));
     copy += index.left(entries * 16);
     putLe32(copy, 4, quint32(copy.size() - 8));
     return copy;
@@ -170,23 +136,20 @@ private slots:
     void zerosInTheMiddle()
     {
         QFETCH(qint64, tail);
-        QByteArray bytes = readAll(good_);
+        QByteArray bytes = readFile(good_);
         const AviLayout layout = AviLayout::of(bytes);
         QVERIFY(!layout.chunks.empty());
         // Megabytes of zeros in the middle of the data, inside a JUNK chunk so that the
         // chunks around them stay readable: every picture must still be found.
         const qsizetype blank = 8 * 1024 * 1024;
-        const AviLayout::Chunk* behind = layout.videoChunk(kFrames / 2);
+        const AviChunk* behind = layout.videoChunk(kFrames / 2);
         QVERIFY(behind);
         const qsizetype insertAt = behind->at;
-        QByteArray junk("JUNK");
-        junk += QByteArray(4, '\0');
-        putLe32(junk, 4, quint32(blank));
-        junk += QByteArray(blank, '\0');
+        const QByteArray junk = chunkHeader("JUNK", quint32(blank)) + QByteArray(blank, '\0');
         bytes.insert(insertAt, junk);
         // Index offsets count from the movi list or from the file's start: those of the
-        // chunks behind the insert move with them.
-        const qsizetype index = bytes.lastIndexOf("idx1");
+        // chunks behind the insert move with them, as the index itself has.
+        const qsizetype index = layout.index + junk.size();
         const qsizetype entries = le32(bytes, index + 4) / 16;
         const qsizetype base = le32(bytes, index + 16) == quint32(layout.chunks.front().at) ? 0 : layout.moviList + 8;
         for (qsizetype e = 0; e < entries; ++e) {
@@ -197,7 +160,7 @@ private slots:
         putLe32(bytes, layout.moviList + 4, le32(bytes, layout.moviList + 4) + quint32(junk.size()));
         putLe32(bytes, 4, quint32(bytes.size() - 8));
         const QString path = dir_.filePath("middle.avi");
-        QVERIFY(writeAll(path, bytes));
+        QVERIFY(writeFile(path, bytes));
         if (tail > 0) {
             QFile grown(path);
             QVERIFY(grown.open(QIODevice::ReadWrite));
@@ -222,15 +185,15 @@ private slots:
     {
         QFETCH(bool, insideChunk);
         QFETCH(int, kept);
-        const QByteArray original = readAll(good_);
+        const QByteArray original = readFile(good_);
         const AviLayout layout = AviLayout::of(original);
-        const AviLayout::Chunk* chunk = layout.videoChunk(kFrames * 3 / 5);
+        const AviChunk* chunk = layout.videoChunk(kFrames * 3 / 5);
         QVERIFY(chunk);
         const qsizetype cut = insideChunk ? chunk->at + 8 + chunk->size / 2 : chunk->at;
         const int present = layout.videoChunksBefore(cut);
         QCOMPARE(present, kFrames * 3 / 5);
         const QString path = dir_.filePath("cut.avi");
-        QVERIFY(writeAll(path, cutCopy(original, layout, cut, IndexKept(kept))));
+        QVERIFY(writeFile(path, cutCopy(original, layout, cut, IndexKept(kept))));
         walkAndPlay(path, present);
     }
 

@@ -370,6 +370,24 @@ private:
 
 }  // namespace
 
+AviRecipe videoRecipe(const QString& codec, int frames, int gop, int bframes)
+{
+    AviRecipe recipe;
+    recipe.videoCodec = codec;
+    recipe.frames = frames;
+    recipe.gop = gop;
+    recipe.bframes = bframes;
+    return recipe;
+}
+
+std::vector<int> everyOtherSlot(int frames)
+{
+    std::vector<int> empty;
+    for (int slot = 1; slot < frames; slot += 2)
+        empty.push_back(slot);
+    return empty;
+}
+
 bool makeAvi(const QString& path, const AviRecipe& recipe, QString* error)
 {
     try {

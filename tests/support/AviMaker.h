@@ -38,6 +38,14 @@ struct AviRecipe {
                                    // it costs on filmed material (bench inputs)
 };
 
+// Pictures only: `frames` of them coded by `codec`, a keyframe every `gop`, at most `bframes`
+// B-frames in a row; the rest as AviRecipe has it.
+AviRecipe videoRecipe(const QString& codec, int frames, int gop, int bframes);
+
+// Slots 1, 3, 5 ...: a film of half the rate stored at the full one, each picture followed by
+// an empty chunk that repeats it.
+std::vector<int> everyOtherSlot(int frames);
+
 // Writes the file; returns false and sets *error when FFmpeg cannot make it.
 bool makeAvi(const QString& path, const AviRecipe& recipe, QString* error = nullptr);
 

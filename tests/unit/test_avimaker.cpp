@@ -10,6 +10,7 @@
 #include <algorithm>
 
 using testavi::AviRecipe;
+using testavi::everyOtherSlot;
 
 Q_DECLARE_METATYPE(AviRecipe)
 
@@ -28,16 +29,6 @@ AviRecipe with(AviRecipe s, F change)
 {
     change(s);
     return s;
-}
-
-// Slots 1, 3, 5 ...: a film of half the rate stored at the full one, each picture followed by
-// an empty chunk that repeats it.
-std::vector<int> everyOtherSlot(int frames)
-{
-    std::vector<int> empty;
-    for (int slot = 1; slot < frames; slot += 2)
-        empty.push_back(slot);
-    return empty;
 }
 
 bool haveEncoder(const QString& name)
