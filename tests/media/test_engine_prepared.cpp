@@ -286,7 +286,7 @@ private slots:
     // play goes on from there.
     void standingStillHoldsOneDecoder()
     {
-        const AviRecipe made = recipe("mpeg4", 50, 2);
+        const AviRecipe made = videoRecipe("mpeg4", kFrames, 50, 2);
         MCIDEVICEID id = 0;
         {
             HeldThreads held(false);
@@ -326,7 +326,7 @@ private slots:
             gate->pass();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
-        const AviRecipe made = recipe("mpeg4", 50, 2);
+        const AviRecipe made = videoRecipe("mpeg4", kFrames, 50, 2);
         const MCIDEVICEID id = openMade(dir_, "on-its-way.avi", made);
         if (id != 0) {
             QTRY_COMPARE_WITH_TIMEOUT(gate->held(), 1, kPatienceMs);
