@@ -63,6 +63,7 @@ QByteArray BenchResult::toJsonLine() const
     add("back_walk_ms_max", number(backWalkMsMax, 1));
     add("rss_mb", number(rssMb, 1));
     add("play_rss_mb", number(playRssMb, 1));
+    add("paused_rss_mb", number(pausedRssMb, 1));
     line += '}';
     return line;
 }

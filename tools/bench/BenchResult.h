@@ -29,6 +29,7 @@ struct BenchResult {
     std::optional<double> avOffsetMsMax;
     std::optional<double> rssMb;
     std::optional<double> playRssMb;
+    std::optional<double> pausedRssMb;
 
     // play/decode, when both are known and the floor is not zero.
     std::optional<double> ratio() const;

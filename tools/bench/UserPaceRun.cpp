@@ -2,6 +2,7 @@
 
 #include "CpuClock.h"
 #include "MciLayer.h"
+#include "testing/DeviceProbe.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -21,6 +22,10 @@ namespace {
 constexpr int kPressGapMs = 1000;
 constexpr int kWalkGapMs = 500;
 constexpr int kWalkPresses = 10;
+// How long the preparing around a paused device may take, and how long it must have been
+// over before the resident memory is read.
+constexpr int kPreparingLimitMs = 20000;
+constexpr int kSettledMs = 500;
 
 // The pause of a person between two presses; the device's posted events run meanwhile.
 void pause(int ms)
@@ -36,6 +41,21 @@ std::optional<double> timed(const std::function<MCIERROR()>& command)
     if (command() != 0)
         return std::nullopt;
     return timer.ms();
+}
+
+// Waits until the device has pictures prepared and the preparing has let its decoder go, and
+// stayed so for a while. False when that does not happen in time.
+bool preparingOver(MCIDEVICEID id)
+{
+    int settled = 0;
+    for (int waited = 0; waited < kPreparingLimitMs; waited += 100) {
+        pause(100);
+        const bool over = !probe::preparedSlots(id).empty() && !probe::preparingDecoderOpen(id);
+        settled = over ? settled + 100 : 0;
+        if (settled >= kSettledMs)
+            return true;
+    }
+    return false;
 }
 
 double median(std::vector<double> values)
@@ -83,6 +103,14 @@ void measureUserPace(const QString& path, BenchResult* r)
     if (!walk.empty()) {
         r->backWalkMsMedian = median(walk);
         r->backWalkMsMax = *std::max_element(walk.begin(), walk.end());
+    }
+
+    // A second of play, then paused: what a device standing still keeps once its next moves
+    // are prepared.
+    if (mci().play(id, 0, nullptr, 0, 0) == 0) {
+        pause(kPressGapMs);
+        if (mci().pause(id, MCI_WAIT, nullptr) == 0 && preparingOver(id))
+            r->pausedRssMb = currentRssMb();
     }
     mci().close(id, MCI_WAIT, nullptr);
     QCoreApplication::processEvents();
