@@ -19,6 +19,13 @@ MciDevice::MciDevice(MCIDEVICEID id, const std::string& path, bool sound) : id_(
     presenter_.setSingleShot(true);
     presenter_.setTimerType(Qt::PreciseTimer);
     connect(&presenter_, &QTimer::timeout, this, [this] { presentDue(); });
+    afterPlay_.setSingleShot(true);
+    afterPlay_.setInterval(kPrepareAfterPlay);
+    connect(&afterPlay_, &QTimer::timeout, this, [this] {
+        // A positioning on its way prepares when it arrives.
+        if (!playing() && mode_ != Mode::Seeking)
+            prepareNextMoves();
+    });
     const std::string soundName = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
     worker_ = std::make_shared<MediaWorker>(path, this, &clock_, soundName, sound);
     worker_->start();
@@ -29,6 +36,7 @@ MciDevice::~MciDevice() { shutDown(); }
 void MciDevice::shutDown()
 {
     presenter_.stop();
+    afterPlay_.stop();
     clock_.stop();
     clock_.setAudio(nullptr, 0);
     // A worker that already let a wait run out is let go at once.
@@ -254,6 +262,7 @@ MCIERROR MciDevice::play(std::uint32_t flags, QObject* callback, std::uint32_t f
         return MCIERR_NO_ERROR;
     }
     presentWindow();
+    afterPlay_.stop();
     worker_->stopPreparing();
     if (jump) {
         // Only catching up: to the user the device plays from where it stands, and a pause
@@ -275,8 +284,12 @@ MCIERROR MciDevice::stop(std::uint32_t flags, QObject* callback)
 {
     // A seek that does not arrive in time is cut off like any other.
     settleSeeking(deadlineIn(kWaitLimit));
+    const bool wasPlaying = playing();
     stopWith(MCI_NOTIFY_ABORTED);
-    prepareNextMoves(true);
+    if (wasPlaying)
+        prepareAfterPlay();
+    else
+        prepareNextMoves();
     acknowledge(flags, callback);
     return MCIERR_NO_ERROR;
 }
@@ -296,7 +309,7 @@ MCIERROR MciDevice::pause(std::uint32_t flags, QObject* callback)
         halt();
         mode_ = mode_ == Mode::CatchingUp ? Mode::PausedCatchingUp : Mode::Paused;
         notice_.settle(MCI_NOTIFY_ABORTED);
-        prepareNextMoves(true);
+        prepareAfterPlay();
         break;
     case Mode::Stopped:
     case Mode::Seeking:
@@ -376,6 +389,7 @@ MCIERROR MciDevice::moveTo(std::int64_t target, std::uint32_t flags, QObject* ca
 
 void MciDevice::beginSeek(std::int64_t target, bool mayUsePrepared)
 {
+    afterPlay_.stop();
     ++serial_;
     readBroke_ = false;
     playReady_ = true;
@@ -386,15 +400,21 @@ void MciDevice::beginSeek(std::int64_t target, bool mayUsePrepared)
     worker_->seek(serial_, target, mayUsePrepared);
 }
 
-void MciDevice::prepareNextMoves(bool keepPlayReader)
+void MciDevice::prepareNextMoves()
 {
+    afterPlay_.stop();
     if (!worker_ || !info_.hasVideo || readBroke_)
         return;
     // Standing still, the media thread lets its decoder go while the next moves are prepared,
     // and says when its reader stands here again; a play before that positions it like a jump.
-    if (!keepPlayReader)
-        playReady_ = false;
-    worker_->prepareAround(serial_, position_, stepGuess_, keepPlayReader);
+    playReady_ = false;
+    worker_->prepareAround(serial_, position_, stepGuess_);
+}
+
+void MciDevice::prepareAfterPlay()
+{
+    if (worker_ && info_.hasVideo && !readBroke_)
+        afterPlay_.start();
 }
 
 std::vector<std::int64_t> MciDevice::preparedSlots() const

@@ -100,8 +100,10 @@ private:
     bool playing() const { return modeReported(mode_) == MCI_MODE_PLAY; }
     MCIERROR moveTo(std::int64_t target, std::uint32_t flags, QObject* callback);
     void beginSeek(std::int64_t target, bool mayUsePrepared);
-    // `keepPlayReader`: the device stopped a play, which may go on from its queued pictures.
-    void prepareNextMoves(bool keepPlayReader = false);
+    void prepareNextMoves();
+    // After a play stopped or paused: prepareNextMoves() a while later, unless the device has
+    // moved or played on by then.
+    void prepareAfterPlay();
     void startPlayback(std::chrono::steady_clock::time_point deadline);
     void halt();
     void finish();
@@ -122,6 +124,7 @@ private:
     std::shared_ptr<MediaWorker> worker_;
     QPointer<VideoWindow> window_;
     QTimer presenter_;
+    QTimer afterPlay_;
 
     bool stalled_ = false;  // a wait for the worker ran out and it has not answered since
     bool opened_ = false;

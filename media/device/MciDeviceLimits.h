@@ -13,6 +13,9 @@ inline constexpr auto kStopLimit = std::chrono::seconds(2);
 // A play whose media thread wants a picture and gets none for this long has stopped
 // advancing (data gone or garbage) and ends with a failure rather than hold a picture.
 inline constexpr auto kStarvedLimit = std::chrono::seconds(1);
+// A play that stopped or paused keeps its reader this long before the next moves are
+// prepared: going on with the play is the likeliest next press, and it then starts at once.
+inline constexpr auto kPrepareAfterPlay = std::chrono::milliseconds(1000);
 
 inline std::chrono::steady_clock::time_point deadlineIn(std::chrono::steady_clock::duration limit)
 {

@@ -159,7 +159,7 @@ void MciDevice::userClosedWindow()
     if (!playing())
         return;
     stopWith(MCI_NOTIFY_ABORTED);
-    prepareNextMoves(true);
+    prepareAfterPlay();
 }
 
 bool MciDevice::playUntimed()

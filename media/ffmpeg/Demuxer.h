@@ -5,7 +5,7 @@
 // says where a decoder may start, unless decoding showed that the index calls packets
 // keyframes that are none (then only keyframes the decoder confirmed count).
 //
-// Threads: created, used and destroyed on one device's media thread (or one tail thread).
+// Threads: created, used and destroyed on the thread of the reader that owns it.
 #pragma once
 
 #include "ffmpeg/FfmpegPtr.h"

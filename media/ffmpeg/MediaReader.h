@@ -11,8 +11,9 @@
 //
 // Threads: a reader belongs to the thread that opened it, and nothing in it is shared. A
 // device has up to three at once, each with a reader of its own on the same file: the media
-// thread, the tail thread that decodes the file's last picture, and the thread that prepares
-// the pictures of the next steps. Only the abort flag given to open() is set from elsewhere.
+// thread's, the search for the file's last picture, and the preparing of the pictures of the
+// next steps (the latter two decode one at a time). Only the abort flag given to open() is set
+// from elsewhere.
 #pragma once
 
 #include "ffmpeg/Frame.h"

@@ -24,7 +24,7 @@ QWidget* videoWindow(MCIDEVICEID id);
 // positionings showed a prepared picture.
 std::vector<std::int64_t> preparedSlots(MCIDEVICEID id);
 std::int64_t preparedShownCount(MCIDEVICEID id);
-// Whether the device's preparing thread has its decoder open.
+// Whether the device's preparing has its decoder open.
 bool preparingDecoderOpen(MCIDEVICEID id);
 // Whether the device's media thread has its play decoder open.
 bool playDecoderOpen(MCIDEVICEID id);

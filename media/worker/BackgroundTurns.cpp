@@ -66,4 +66,10 @@ bool BackgroundTurns::preparerMayStart(bool firstPass) const
     return !mediaBusy_ && !playYielding_ && !searching_ && (firstPass || !searchPending_);
 }
 
+bool BackgroundTurns::preparerMustStop() const
+{
+    std::lock_guard lock(mutex_);
+    return mediaBusy_ || searching_;
+}
+
 }  // namespace media

@@ -1,8 +1,8 @@
 // Who of a device's threads may decode now. Besides the play decoder of the media thread, one
 // background decoder at a time: the first preparing pass, then the search for the last
 // picture, then the rest of the preparing. A request of the user's (the media thread busy)
-// comes before both: a preparing pass under way waits, and the search may start early because
-// going to the end waits for it. A device standing still lets its
+// comes before both: a preparing pass under way ends and lets its decoder go, and the search
+// may start early because going to the end waits for it. A device standing still lets its
 // play decoder go before the preparing starts (`playYielding`), so that it holds one
 // decoder, not two; the play decoder is positioned again once the background is idle.
 //
@@ -38,6 +38,8 @@ public:
     bool searchMayStart() const;
     // `firstPass`: the preparing thread's first pass goes before the search.
     bool preparerMayStart(bool firstPass) const;
+    // A pass under way ends and lets its decoder go.
+    bool preparerMustStop() const;
 
 private:
     void change(bool* fact, bool value);

@@ -117,22 +117,19 @@ void MediaWorker::seek(std::uint64_t serial, std::int64_t slot, bool mayUsePrepa
     preparer_->wake();
 }
 
-void MediaWorker::prepareAround(std::uint64_t serial, std::int64_t position, std::int64_t step, bool keepPlayReader)
+void MediaWorker::prepareAround(std::uint64_t serial, std::int64_t position, std::int64_t step)
 {
     // Said before the request, so that the preparing does not start in between and find the
     // play decoder still open.
-    if (!keepPlayReader)
-        turns_->setPlayYielding(true);
+    turns_->setPlayYielding(true);
     std::int64_t length = 0;
     {
         std::lock_guard lock(mutex_);
         length = length_;
         trimAfterRefill_ = false;
-        if (!keepPlayReader) {
-            yieldRequested_ = true;
-            yieldSerial_ = serial;
-            yieldSlot_ = position;
-        }
+        yieldRequested_ = true;
+        yieldSerial_ = serial;
+        yieldSlot_ = position;
     }
     preparer_->want(PreparedPictures::targetsAround(position, step, length));
     wake_.notify_all();

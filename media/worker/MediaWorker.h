@@ -1,25 +1,29 @@
-// The media thread of one open device. It owns every FFmpeg object of the device (through
-// MediaReader) and its sound output; it opens the file, positions exactly on request, and
-// between requests decodes ahead into a small queue of converted pictures and into the
-// sound output.
-//
-// Threads: start() starts the thread and stop() aborts it and waits for it, but only until a
-// deadline: a thread stuck in a read that never returns is let go, and the threads own the
-// worker with the device (shared ownership), so whatever they still touch stays alive until
-// they end; once let go they post nothing and read no clock. Every public member is called
-// by the GUI thread. Results travel back through a mailbox: the
-// worker appends a message and, when the mailbox was empty, posts one wake event to the
-// device QObject. Everything carries the serial of the request it answers, so the device can
-// drop what a newer request made stale. The worker never waits for the GUI thread.
+// The media thread of one open device, and the device's facade to its background work. The
+// media thread owns the device's play reader (MediaReader) and its sound output; it opens the
+// file, positions exactly on request, and between requests decodes ahead into a small queue of
+// converted pictures and into the sound output.
 //
 // Two background objects work beside it, each with a thread and a reader of its own at low
 // priority: LastPictureSearch finds the file's last picture right after the open, so that
 // going to the end later costs nothing, and PicturePreparer prepares the pictures of the
-// likely next moves while the device stands still. A positioning whose picture is ready shows
-// it at once and leaves the play reader where it was. BackgroundTurns lets one of them decode
-// at a time, and a device standing still lets its play decoder go while they work: the play
-// reader is positioned again once they are idle, and the worker says so (PlayReady). A play
-// that comes first positions it like a jump.
+// likely next moves while the device stands still. A positioning whose picture is ready (or
+// about to be, by a pass under way) shows it at once and leaves the play reader where it was.
+// BackgroundTurns lets one of them decode at a time, and a device standing still lets its
+// play decoder go while they work: the play reader is positioned again once they are idle,
+// and the worker says so (PlayReady). A play that comes first positions it like a jump.
+//
+// Threads: start() starts the media thread and stop() aborts all three and waits for them,
+// but only until a deadline: a thread stuck in a read that never returns is let go, and each
+// thread owns what it touches with the device (shared ownership), so that stays alive until
+// it ends; once let go they post nothing and read no clock. Every public member is called by
+// the GUI thread. Results travel back through a mailbox: the worker appends a message and,
+// when the mailbox was empty, posts one wake event to the device QObject. Everything carries
+// the serial of the request it answers, so the device can drop what a newer request made
+// stale. The worker never waits for the GUI thread.
+//
+// Locks: mutex_ guards what the GUI thread and the media thread share here; each background
+// object has its own lock for its own state, and BackgroundTurns one for the shared facts.
+// They nest only in the order worker, background object, turns.
 #pragma once
 
 #include "ffmpeg/Frame.h"
@@ -100,9 +104,9 @@ public:
     void seek(std::uint64_t serial, std::int64_t slot, bool mayUsePrepared = false);
     // The device stands still at `position` and moves by `step` pictures: prepare the
     // pictures of its likely next moves. Pictures prepared for other moves are dropped.
-    // Unless `keepPlayReader` (a pause, whose play may go on at once), the play reader lets
-    // its decoder go meanwhile and PlayReady follows once it stands at `position` again.
-    void prepareAround(std::uint64_t serial, std::int64_t position, std::int64_t step, bool keepPlayReader);
+    // The play reader lets its decoder go meanwhile, and PlayReady (with `serial`) follows once
+    // it stands at `position` again.
+    void prepareAround(std::uint64_t serial, std::int64_t position, std::int64_t step);
     // The device plays: drop every prepared picture and the preparing reader.
     void stopPreparing();
     std::vector<std::int64_t> preparedSlots() const;

@@ -19,8 +19,10 @@ namespace media {
 
 namespace {
 constexpr std::size_t kPictureQueue = 3;
-// How long a play waits for the preparing thread to let its decoder go.
+// How long a play waits for the preparing thread to let its decoder go, and a positioning,
+// which the user watches more closely.
 constexpr auto kPreparerRelease = std::chrono::milliseconds(150);
+constexpr auto kPreparerReleaseForPress = std::chrono::milliseconds(50);
 // The sound ring holds half a second: topping it up a few times that often is plenty, and
 // every wake-up costs a context switch.
 constexpr auto kSoundTopUp = std::chrono::milliseconds(40);
@@ -168,10 +170,10 @@ bool MediaWorker::pumpOnce(const MediaInfo& info)
         lock.unlock();
         if (!mayUsePrepared || !showPrepared(serial, slot)) {
             const Busy busy(*turns_);
-            // A play has dropped the prepared pictures: the preparing decoder is let go before
-            // this one fills its own, rather than both at their largest at once. Bounded: a
-            // preparing thread starved by a busy machine does not hold the play up.
-            preparer_->awaitRelease(kPreparerRelease);
+            // The preparing decoder is let go before this one fills its own, rather than both at
+            // their largest at once. Bounded: a preparing thread starved by a busy machine does
+            // not hold the user's request up.
+            preparer_->awaitRelease(mayUsePrepared ? kPreparerReleaseForPress : kPreparerRelease);
             position(serial, slot, true);
         }
         return true;
@@ -352,7 +354,8 @@ bool MediaWorker::showPrepared(std::uint64_t serial, std::int64_t slot)
 // and positioned again afterwards, so that the device holds one decoder, not two.
 void MediaWorker::yieldPlayReader(std::uint64_t serial, std::int64_t slot)
 {
-    const bool work = reader_->info().hasVideo && preparer_->hasWork();
+    // Not whether the preparing can start yet: the window's height may follow this request.
+    const bool work = reader_->info().hasVideo && preparer_->wantsPictures();
     bool behind = false;  // a prepared picture was shown: the play reader is elsewhere
     {
         std::lock_guard lock(mutex_);
@@ -438,8 +441,16 @@ bool MediaWorker::position(std::uint64_t serial, std::int64_t slot, bool announc
     std::int64_t target = slot;
     if (info.hasVideo && target >= info.length)
         target = info.length - 1;
-    if (info.hasVideo)
-        adoptLastPicture(serial, target >= info.length - 1);
+    if (info.hasVideo) {
+        const bool end = target >= info.length - 1;
+        // Going to the end waits for the search, which decodes meanwhile: the play decoder,
+        // about to be positioned anew anyway, goes first rather than sit beside the search's.
+        if (end && turns_->searchPending()) {
+            reader_->releaseDecoding();
+            playHeld_ = false;
+        }
+        adoptLastPicture(serial, end);
+    }
     FramePtr shown;
     std::int64_t at = 0;
     playHeld_ = true;

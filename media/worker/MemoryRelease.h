@@ -1,6 +1,7 @@
 // Giving memory the engine has freed back to the system: a device's when it closes or its open
-// fails, a tail or preparing thread's once its decoder is gone, and what standing still left
-// behind once a play's pictures are queued. Decoders, frame pools and picture buffers are freed
+// fails, a background search's or preparing's once its decoder is gone, the play decoder's
+// when a device standing still lets it go, and what standing still left behind once a play's
+// pictures are queued. Decoders, frame pools and picture buffers are freed
 // into the C library's heaps, and the heaps keep the pages: a thread's own heap returns nothing
 // that lies at its top unless the top outgrows a threshold that large buffers have raised, and a
 // trim does not reach it either. With a heap per thread (the default) thirty opens of different
@@ -15,8 +16,8 @@
 // EngineLoader.cpp in the player, which loads the engine only later.
 //
 // Threads: releaseFreedMemory() on the GUI thread after a device's threads have been joined,
-// on a tail or preparing thread once its decoder is gone, and on the media thread once a
-// play's pictures are queued (the trim takes the heap's own lock).
+// on a background thread once its decoder is gone, and on the media thread once it lets the
+// play decoder go or a play's pictures are queued (the trim takes the heap's own lock).
 #pragma once
 
 namespace media {

@@ -95,10 +95,10 @@ bool PicturePreparer::idle() const
     return !passing_ && !workLocked();
 }
 
-bool PicturePreparer::hasWork() const
+bool PicturePreparer::wantsPictures() const
 {
     std::lock_guard lock(mutex_);
-    return workLocked();
+    return !broken_ && !prepared_.missing().empty();
 }
 
 bool PicturePreparer::workLocked() const
@@ -109,8 +109,7 @@ bool PicturePreparer::workLocked() const
 void PicturePreparer::awaitRelease(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(mutex_);
-    if (prepared_.wanted().empty())
-        changed_.wait_for(lock, limit, [this] { return !decoding_ || life_->aborting(); });
+    changed_.wait_for(lock, limit, [this] { return !decoding_ || life_->aborting(); });
 }
 
 QImage PicturePreparer::awaitPicture(std::int64_t slot, int height, double fps, const std::function<bool()>& current)
@@ -238,20 +237,17 @@ bool PicturePreparer::pass(MediaReader& reader, const std::vector<std::int64_t>&
     const auto cancelled = [&] {
         seam::prepareStall();
         progress_.fetch_add(1);
-        std::unique_lock lock(mutex_);
+        std::lock_guard lock(mutex_);
         const auto unwanted = [&] {
             return std::none_of(group.begin() + static_cast<std::ptrdiff_t>(next), group.end(),
                                 [this](std::int64_t slot) { return prepared_.isWanted(slot); });
         };
-        // What the user asked for goes first, on both cores: the pass waits while the media
-        // thread works on a request, keeping what it decoded, since the next press is likely
-        // to want it. A pass no longer wanted ends at once, so that its decoder is let go
-        // while the user's request needs the memory; so does a pass that the search for the
-        // last picture overtook (one background decoder at a time), to be made again later.
-        changed_.wait(lock, [&] {
-            return !turns_->mediaBusy() || life_->aborting() || unwanted() || turns_->searching();
-        });
-        stopped = stopped || life_->aborting() || unwanted() || turns_->searching();
+        // A request of the user's that the media thread decodes itself, or the search for the
+        // last picture, takes the decoder's turn, and so does a pass no longer wanted: the pass
+        // ends at once and its decoder goes, so that two decoders are not at their largest at
+        // once. A press whose picture this pass makes waits for it instead (awaitPicture), so
+        // what ends here is work for other moves, made again when the turn comes back.
+        stopped = stopped || life_->aborting() || unwanted() || turns_->preparerMustStop();
         return stopped;
     };
     FramePtr best;

@@ -52,14 +52,14 @@ public:
     bool decoderOpen() const;
     // Nothing to prepare that could be prepared, and no pass under way.
     bool idle() const;
-    // Something is missing that the preparing could make.
-    bool hasWork() const;
+    // Pictures are wanted that are not made yet and could be (once the height is known).
+    bool wantsPictures() const;
     // The picture of `slot` at `height`, waiting for it while a pass under way is making it,
     // keeps up with `fps` pictures a second and `current` stays true. A null image when it
     // is not ready.
     QImage awaitPicture(std::int64_t slot, int height, double fps, const std::function<bool()>& current);
-    // Once nothing is wanted (the device plays), waits at most `limit` for the preparing
-    // decoder to be let go.
+    // Waits at most `limit` for the preparing decoder to be let go (after a request that
+    // takes its turn, or once nothing is wanted).
     void awaitRelease(std::chrono::milliseconds limit);
     void wake();
 

@@ -315,17 +315,37 @@ private slots:
         QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 
+    // A paused play keeps its reader a moment, then the next moves around the paused place are
+    // prepared like anywhere else, and the play goes on from exactly there.
+    void pausedPlayPreparesAfterAMoment()
+    {
+        const AviRecipe made = videoRecipe("mpeg4", kFrames, 25, 2);
+        const MCIDEVICEID id = openMade(dir_, "paused.avi", made);
+        if (id == 0)
+            return;
+        QCOMPARE(layer().play(id, 0, nullptr, 0, 0), MCIERR_NO_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(status(id, MCI_STATUS_POSITION) >= 30, kPatienceMs);
+        QCOMPARE(layer().pause(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+        const std::int64_t paused = status(id, MCI_STATUS_POSITION);
+        QVERIFY(paused + std::int64_t(kStep) < kFrames);
+        QTRY_VERIFY_WITH_TIMEOUT(prepared(id, paused - kStep) && prepared(id, paused + kStep)
+                                     && !probe::preparingDecoderOpen(id) && probe::playDecoderOpen(id),
+                                 kPatienceMs);
+        const std::uint32_t to = std::uint32_t(paused) + 3;
+        QCOMPARE(layer().play(id, MCI_WAIT | MCI_TO, nullptr, 0, to), MCIERR_NO_ERROR);
+        QCOMPARE(status(id, MCI_STATUS_POSITION), to);
+        QCOMPARE(shownNumber(id), expectedNumber(to - 1, made));
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
     // A press whose picture a preparing pass under way is about to make waits for that pass
     // rather than decoding the same pictures a second time.
     void pressWaitsForThePictureOnItsWay()
     {
         const auto gate = std::make_shared<ThreadGate>();
         gate->close();
-        // Held at its first picture, then slow but steady.
-        seam::setPrepareStall([gate] {
-            gate->pass();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        });
+        // Held at its first picture until the press is on its way.
+        seam::setPrepareStall([gate] { gate->pass(); });
         const AviRecipe made = videoRecipe("mpeg4", kFrames, 50, 2);
         const MCIDEVICEID id = openMade(dir_, "on-its-way.avi", made);
         if (id != 0) {
