@@ -140,7 +140,7 @@ private:
     bool videoEnded_ = false;
     bool readBroke_ = false;   // reading failed: the next play positions the media thread afresh
     bool soundKnown_ = false;
-    bool playReady_ = true;    // false: a prepared picture is shown and the play reader lags
+    bool playReady_ = true;    // false: the play reader is not where the device stands (yet)
     std::int64_t stepGuess_ = 1;  // the step the next moves are prepared for
     std::int64_t preparedShown_ = 0;  // positionings that showed a prepared picture
     QImage picture_;

@@ -31,7 +31,7 @@ LastPictureSearch::LastPictureSearch(std::string path, std::shared_ptr<WorkerLif
 {
 }
 
-void LastPictureSearch::begin(std::int64_t lastSlot, std::pair<std::uint64_t, std::uint64_t> fileId)
+void LastPictureSearch::begin(std::int64_t lastSlot, FileId fileId)
 {
     if (!life_->threadStarting())
         return;
@@ -52,7 +52,7 @@ void LastPictureSearch::wake()
     changed_.notify_all();
 }
 
-void LastPictureSearch::search(std::int64_t lastSlot, std::pair<std::uint64_t, std::uint64_t> fileId)
+void LastPictureSearch::search(std::int64_t lastSlot, FileId fileId)
 {
     // Spare time only: the picture on screen and the sound come first. The decoder's own
     // threads, started from here, inherit this.

@@ -26,10 +26,12 @@ class WorkerLife;
 
 class LastPictureSearch : public std::enable_shared_from_this<LastPictureSearch> {
 public:
+    using FileId = std::pair<std::uint64_t, std::uint64_t>;
+
     LastPictureSearch(std::string path, std::shared_ptr<WorkerLife> life, std::shared_ptr<BackgroundTurns> turns);
 
     // Starts the search for the picture of `lastSlot` in the file the media thread opened.
-    void begin(std::int64_t lastSlot, std::pair<std::uint64_t, std::uint64_t> fileId);
+    void begin(std::int64_t lastSlot, FileId fileId);
 
     // The last picture, once found. `wait`: waits for a search under way as long as it keeps
     // up with `fps` pictures a second and `current` stays true; one that falls behind is given
@@ -40,7 +42,7 @@ public:
     void wake();
 
 private:
-    void search(std::int64_t lastSlot, std::pair<std::uint64_t, std::uint64_t> fileId);
+    void search(std::int64_t lastSlot, FileId fileId);
 
     const std::string path_;
     const std::shared_ptr<WorkerLife> life_;

@@ -32,7 +32,7 @@ PicturePreparer::PicturePreparer(std::string path, std::shared_ptr<WorkerLife> l
 {
 }
 
-void PicturePreparer::begin(std::pair<std::uint64_t, std::uint64_t> fileId)
+void PicturePreparer::begin(FileId fileId)
 {
     if (!life_->threadStarting())
         return;
@@ -138,86 +138,20 @@ void PicturePreparer::wake()
     changed_.notify_all();
 }
 
-void PicturePreparer::loop(std::pair<std::uint64_t, std::uint64_t> fileId)
+void PicturePreparer::loop(FileId fileId)
 {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kPrepareNice);
     std::unique_ptr<MediaReader> reader;
     for (bool first = true;; first = false) {
-        bool firstOver = !first;
-        {
-            std::lock_guard lock(mutex_);
-            passing_ = false;
-            firstOver = firstOver || prepared_.missing().empty();
-        }
-        changed_.notify_all();  // the media thread waiting for the decoder or for idleness
-        if (firstOver)
-            turns_->setFirstPassDone();
-        turns_->wakeAll();
-
-        std::unique_lock lock(mutex_);
-        const auto work = [&] { return workLocked() && turns_->preparerMayStart(first); };
-        changed_.wait(lock, [&] {
-            return life_->aborting() || work() || decoding_ || ((reader || first) && prepared_.wanted().empty());
-        });
-        if (life_->aborting())
+        passOver(first);
+        std::vector<std::int64_t> missing;
+        const Next next = waitForWork(first, reader != nullptr, &missing);
+        if (next == Next::End)
             break;
-        if (!work()) {
-            // Nothing to do now: the decoder goes, and the reader too unless the device stands
-            // still and will want more.
-            const bool standingStill = reader && !prepared_.wanted().empty();
-            lock.unlock();
-            if (standingStill)
-                reader->releaseDecoding();
-            else
-                reader.reset();
-            releaseFreedMemory();
-            lock.lock();
-            decoding_ = false;
-            continue;
-        }
-        const std::vector<std::int64_t> missing = prepared_.missing();
-        passing_ = true;
-        decoding_ = true;
-        passGroup_.clear();
-        lock.unlock();
-
-        if (!reader) {
-            MediaError error;
-            reader = MediaReader::open(path_, life_->abortFlag(), &error);
-            // The name may have been given to another file since the open.
-            if (reader && reader->fileId() != fileId)
-                reader.reset();
-            if (reader)
-                reader->openFinished();
-        }
-        bool spoilt = !reader;
-        if (reader) {
-            // One pass for the likeliest picture and every other one that starts from the same
-            // keyframe.
-            const std::int64_t start = reader->decodeStartFor(missing.front());
-            std::vector<std::int64_t> group;
-            for (std::int64_t slot : missing) {
-                if (reader->decodeStartFor(slot) == start)
-                    group.push_back(slot);
-            }
-            std::sort(group.begin(), group.end());
-            {
-                std::lock_guard guard(mutex_);
-                passGroup_ = group;
-            }
-            spoilt = !pass(*reader, group);
-        }
-        if (spoilt)
-            qCDebug(lcMedia, "preparing: gave up on slot %lld (%s)", static_cast<long long>(missing.front()),
-                    reader ? "not decodable" : "the file could not be opened again");
-        lock.lock();
-        // What could not be decoded is not waited for again (a file that stopped decoding).
-        if (spoilt)
-            prepared_.abandon(reader ? std::vector<std::int64_t>{missing.front()} : missing);
-        if (!reader)
-            broken_ = true;
-        decoding_ = reader != nullptr;
-        passGroup_.clear();
+        if (next == Next::LetGo)
+            letGo(reader);
+        else
+            makePass(reader, missing, fileId);
     }
     reader.reset();
     {
@@ -226,6 +160,100 @@ void PicturePreparer::loop(std::pair<std::uint64_t, std::uint64_t> fileId)
         passing_ = false;
     }
     changed_.notify_all();
+}
+
+// Between passes: says so to whoever waits for it (the media thread for the decoder or for
+// idleness, the search for the end of the first pass).
+void PicturePreparer::passOver(bool first)
+{
+    bool firstOver = !first;
+    {
+        std::lock_guard lock(mutex_);
+        passing_ = false;
+        firstOver = firstOver || prepared_.missing().empty();
+    }
+    changed_.notify_all();
+    if (firstOver)
+        turns_->setFirstPassDone();
+    turns_->wakeAll();
+}
+
+PicturePreparer::Next PicturePreparer::waitForWork(bool first, bool haveReader, std::vector<std::int64_t>* missing)
+{
+    std::unique_lock lock(mutex_);
+    const auto work = [&] { return workLocked() && turns_->preparerMayStart(first); };
+    changed_.wait(lock, [&] {
+        return life_->aborting() || work() || decoding_ || ((haveReader || first) && prepared_.wanted().empty());
+    });
+    if (life_->aborting())
+        return Next::End;
+    if (!work())
+        return Next::LetGo;
+    *missing = prepared_.missing();
+    passing_ = true;
+    decoding_ = true;
+    passGroup_.clear();
+    return Next::Pass;
+}
+
+// Nothing to do now: the decoder goes, and the reader too unless the device stands still and
+// will want more.
+void PicturePreparer::letGo(std::unique_ptr<MediaReader>& reader)
+{
+    bool standingStill = false;
+    {
+        std::lock_guard lock(mutex_);
+        standingStill = reader && !prepared_.wanted().empty();
+    }
+    if (standingStill)
+        reader->releaseDecoding();
+    else
+        reader.reset();
+    releaseFreedMemory();
+    std::lock_guard lock(mutex_);
+    decoding_ = false;
+}
+
+// One pass for the likeliest missing picture and every other one that starts from the same
+// keyframe.
+void PicturePreparer::makePass(std::unique_ptr<MediaReader>& reader, const std::vector<std::int64_t>& missing,
+                               FileId fileId)
+{
+    if (!reader) {
+        MediaError error;
+        reader = MediaReader::open(path_, life_->abortFlag(), &error);
+        // The name may have been given to another file since the open.
+        if (reader && reader->fileId() != fileId)
+            reader.reset();
+        if (reader)
+            reader->openFinished();
+    }
+    bool spoilt = !reader;
+    if (reader) {
+        const std::int64_t start = reader->decodeStartFor(missing.front());
+        std::vector<std::int64_t> group;
+        for (std::int64_t slot : missing) {
+            if (reader->decodeStartFor(slot) == start)
+                group.push_back(slot);
+        }
+        std::sort(group.begin(), group.end());
+        {
+            std::lock_guard lock(mutex_);
+            passGroup_ = group;
+        }
+        spoilt = !pass(*reader, group);
+    }
+    if (spoilt)
+        qCDebug(lcMedia, "preparing: gave up on slot %lld (%s)", static_cast<long long>(missing.front()),
+                reader ? "not decodable" : "the file could not be opened again");
+    std::lock_guard lock(mutex_);
+    // What could not be decoded is not waited for again (a file that stopped decoding).
+    if (spoilt)
+        prepared_.abandon(reader ? std::vector<std::int64_t>{missing.front()} : missing);
+    if (!reader)
+        broken_ = true;
+    decoding_ = reader != nullptr;
+    passGroup_.clear();
 }
 
 // Decodes from the keyframe before the first slot of `group` (ascending) to its last, keeping

@@ -34,10 +34,12 @@ class WorkerLife;
 
 class PicturePreparer : public std::enable_shared_from_this<PicturePreparer> {
 public:
+    using FileId = std::pair<std::uint64_t, std::uint64_t>;
+
     PicturePreparer(std::string path, std::shared_ptr<WorkerLife> life, std::shared_ptr<BackgroundTurns> turns);
 
     // Starts preparing in the file the media thread opened.
-    void begin(std::pair<std::uint64_t, std::uint64_t> fileId);
+    void begin(FileId fileId);
 
     // The pictures of these slots, likeliest first, are wanted; others are dropped.
     void want(std::vector<std::int64_t> targets);
@@ -64,7 +66,12 @@ public:
     void wake();
 
 private:
-    void loop(std::pair<std::uint64_t, std::uint64_t> fileId);
+    enum class Next { Pass, LetGo, End };
+    void loop(FileId fileId);
+    void passOver(bool first);
+    Next waitForWork(bool first, bool haveReader, std::vector<std::int64_t>* missing);
+    void letGo(std::unique_ptr<MediaReader>& reader);
+    void makePass(std::unique_ptr<MediaReader>& reader, const std::vector<std::int64_t>& missing, FileId fileId);
     bool workLocked() const;
     bool pass(MediaReader& reader, const std::vector<std::int64_t>& group);
     void publish(MediaReader& reader, const AVFrame* frame, std::int64_t slot);
