@@ -111,8 +111,9 @@ void MediaWorker::seek(std::uint64_t serial, std::int64_t slot, bool mayUsePrepa
         pictures_.clear();
     }
     wake_.notify_all();
-    turns_->setPlayYielding(false);
-    // A wait for the last picture or a prepared one for an older request ends.
+    // A wait for the last picture or a prepared one for an older request ends. Whether the play
+    // decoder is to yield stays as it is: the standing still that follows says so again, and
+    // the preparing must not start in between beside the decoder this request opens.
     search_->wake();
     preparer_->wake();
 }
@@ -160,7 +161,6 @@ void MediaWorker::runUntimed(std::uint64_t serial)
         pictures_.clear();
     }
     wake_.notify_all();
-    turns_->setPlayYielding(false);
 }
 
 std::vector<WorkerMessage> MediaWorker::takeMessages()

@@ -66,13 +66,16 @@ bool MediaWorker::showPrepared(std::uint64_t serial, std::int64_t slot)
 // and positioned again afterwards, so that the device holds one decoder, not two.
 void MediaWorker::yieldPlayReader(std::uint64_t serial, std::int64_t slot)
 {
-    // Not whether the preparing can start yet: the window's height may follow this request.
-    const bool work = reader_->info().hasVideo && preparer_->wantsPictures();
     bool behind = false;  // a prepared picture was shown: the play reader is elsewhere
     {
         std::lock_guard lock(mutex_);
+        // A newer request positions the play reader anew, and its own standing still yields.
+        if (newestSerial_.load() != serial || seekRequested_ || untimedRequested_)
+            return;
         behind = deferredPending_;
     }
+    // Not whether the preparing can start yet: the window's height may follow this request.
+    const bool work = reader_->info().hasVideo && preparer_->wantsPictures();
     if (playHeld_ && !behind && !work) {
         postPlayReady(serial);
     } else {
@@ -85,13 +88,10 @@ void MediaWorker::yieldPlayReader(std::uint64_t serial, std::int64_t slot)
             setStarved(false);
             releaseFreedMemory();
         }
-        // A newer request has the play reader positioned anew.
         std::lock_guard lock(mutex_);
-        if (newestSerial_.load() == serial && !seekRequested_ && !untimedRequested_) {
-            deferredPending_ = true;
-            deferredSerial_ = serial;
-            deferredSlot_ = slot;
-        }
+        deferredPending_ = true;
+        deferredSerial_ = serial;
+        deferredSlot_ = slot;
     }
     bool again = false;
     {

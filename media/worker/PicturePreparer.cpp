@@ -92,7 +92,7 @@ bool PicturePreparer::decoderOpen() const
 bool PicturePreparer::idle() const
 {
     std::lock_guard lock(mutex_);
-    return !passing_ && !workLocked();
+    return !passing_ && !decoding_ && !workLocked();
 }
 
 bool PicturePreparer::wantsPictures() const

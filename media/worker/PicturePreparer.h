@@ -52,7 +52,7 @@ public:
     QImage find(std::int64_t slot, int height) const;
     std::vector<std::int64_t> readySlots() const;
     bool decoderOpen() const;
-    // Nothing to prepare that could be prepared, and no pass under way.
+    // Nothing to prepare that could be prepared, no pass under way, and the decoder let go.
     bool idle() const;
     // Pictures are wanted that are not made yet and could be (once the height is known).
     bool wantsPictures() const;
