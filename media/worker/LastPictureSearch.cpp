@@ -10,16 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace media {
 
 namespace {
-// Against the play threads' 0: about a tenth of their share of a busy core.
-constexpr int kSearchNice = 10;
 // Going to the end waits for the search only while it keeps up with the pictures' own pace,
 // judged over this long.
 constexpr auto kPatience = std::chrono::milliseconds(500);
@@ -33,17 +27,21 @@ LastPictureSearch::LastPictureSearch(std::string path, std::shared_ptr<WorkerLif
 
 void LastPictureSearch::begin(std::int64_t lastSlot, FileId fileId)
 {
-    if (!life_->threadStarting())
-        return;
     {
         std::lock_guard lock(mutex_);
         running_ = true;
     }
     turns_->setSearchPending(true);
-    std::thread([self = shared_from_this(), lastSlot, fileId] {
+    const bool started = startBackgroundThread(life_, [self = shared_from_this(), lastSlot, fileId] {
         self->search(lastSlot, fileId);
-        self->life_->threadEnded();
-    }).detach();
+    });
+    if (started)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+    }
+    turns_->setSearchPending(false);
 }
 
 void LastPictureSearch::wake()
@@ -54,9 +52,6 @@ void LastPictureSearch::wake()
 
 void LastPictureSearch::search(std::int64_t lastSlot, FileId fileId)
 {
-    // Spare time only: the picture on screen and the sound come first. The decoder's own
-    // threads, started from here, inherit this.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kSearchNice);
     {
         // The pictures one step on come first: a step soon after the open is likelier than
         // going to the end, and both at once would only halve the speed of each. Going to the

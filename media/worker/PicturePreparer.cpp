@@ -11,16 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace media {
 
 namespace {
-// As the search for the last picture: spare time only.
-constexpr int kPrepareNice = 10;
 // A press whose picture a pass under way is about to make waits for it as long as the pass
 // keeps up with the pictures' own pace, judged over this long.
 constexpr auto kPatience = std::chrono::milliseconds(300);
@@ -34,12 +28,7 @@ PicturePreparer::PicturePreparer(std::string path, std::shared_ptr<WorkerLife> l
 
 void PicturePreparer::begin(FileId fileId)
 {
-    if (!life_->threadStarting())
-        return;
-    std::thread([self = shared_from_this(), fileId] {
-        self->loop(fileId);
-        self->life_->threadEnded();
-    }).detach();
+    startBackgroundThread(life_, [self = shared_from_this(), fileId] { self->loop(fileId); });
 }
 
 void PicturePreparer::want(std::vector<std::int64_t> targets)
@@ -140,7 +129,6 @@ void PicturePreparer::wake()
 
 void PicturePreparer::loop(FileId fileId)
 {
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kPrepareNice);
     std::unique_ptr<MediaReader> reader;
     for (bool first = true;; first = false) {
         passOver(first);

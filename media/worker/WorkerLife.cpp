@@ -2,7 +2,17 @@
 
 #include "worker/WorkerSeam.h"
 
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace media {
+
+namespace {
+// Against the play threads' 0: about a tenth of their share of a busy core.
+constexpr int kBackgroundNice = 10;
+}
 
 bool WorkerLife::threadStarting()
 {
@@ -24,6 +34,20 @@ void WorkerLife::threadEnded()
     }
     ended_.notify_all();
     seam::workerThreadFinished();
+}
+
+bool startBackgroundThread(const std::shared_ptr<WorkerLife>& life, std::function<void()> body)
+{
+    if (!life->threadStarting())
+        return false;
+    std::thread([life, body = std::move(body)] {
+        // Spare time only: the picture on screen and the sound come first. The decoders'
+        // own threads, started from here, inherit this.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBackgroundNice);
+        body();
+        life->threadEnded();
+    }).detach();
+    return true;
 }
 
 bool WorkerLife::waitEnded(std::chrono::steady_clock::time_point deadline)

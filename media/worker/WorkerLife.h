@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 namespace media {
@@ -33,5 +35,9 @@ private:
     std::condition_variable ended_;
     int running_ = 0;  // under mutex_
 };
+
+// Runs `body` on a thread of its own at low priority, counted by `life`, which the thread
+// holds a share of; false (and nothing runs) when the worker is already ending.
+bool startBackgroundThread(const std::shared_ptr<WorkerLife>& life, std::function<void()> body);
 
 }  // namespace media
