@@ -125,7 +125,9 @@ void MciDevice::apply(WorkerMessage& message)
     case WorkerMessage::Kind::Positioned:
         if (message.serial != serial_)
             return;
-        if (!message.picture.isNull())
+        // Catching up only brings the play reader to where the device stands: the picture
+        // there is on screen already.
+        if (!message.picture.isNull() && mode_ != Mode::CatchingUp && mode_ != Mode::PausedCatchingUp)
             showPicture(message.picture);
         playReady_ = !message.prepared;
         preparedShown_ += message.prepared ? 1 : 0;
