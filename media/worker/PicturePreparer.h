@@ -5,9 +5,10 @@
 // the positioning that press asks for; its decoder, the largest part of it, goes as soon as
 // there is nothing left to prepare or the decoder's turn is another's.
 //
-// Threads: want(), clear(), setHeight() and the queries on the GUI thread; find(), idle() and
-// awaitRelease() on the media thread; the preparing on a thread of its own, which holds a
-// share of this object and of the worker's life.
+// Threads: want(), clear(), setHeight(), readySlots() and decoderOpen() on the GUI thread;
+// find(), awaitPicture(), idle(), wantsPictures() and awaitRelease() on the media thread; the
+// preparing on a thread of its own, which holds a share of this object and of the worker's
+// life. One lock guards all of this class's state.
 #pragma once
 
 #include "ffmpeg/Frame.h"
