@@ -36,18 +36,6 @@ void BackgroundTurns::setFirstPassDone() { change(&firstPassDone_, true); }
 void BackgroundTurns::setSearchPending(bool pending) { change(&searchPending_, pending); }
 void BackgroundTurns::setSearching(bool searching) { change(&searching_, searching); }
 
-bool BackgroundTurns::mediaBusy() const
-{
-    std::lock_guard lock(mutex_);
-    return mediaBusy_;
-}
-
-bool BackgroundTurns::searching() const
-{
-    std::lock_guard lock(mutex_);
-    return searching_;
-}
-
 bool BackgroundTurns::searchPending() const
 {
     std::lock_guard lock(mutex_);

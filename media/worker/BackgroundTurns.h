@@ -32,8 +32,6 @@ public:
     void setSearchPending(bool pending);
     void setSearching(bool searching);
 
-    bool mediaBusy() const;
-    bool searching() const;
     bool searchPending() const;
     bool searchMayStart() const;
     // `firstPass`: the preparing thread's first pass goes before the search.

@@ -146,7 +146,7 @@ private:
     bool pumpOnce(const MediaInfo& info);
     bool serveRequest(std::unique_lock<std::mutex>& lock);
     void pumpMedia(const MediaInfo& info, std::unique_lock<std::mutex>& lock);
-    bool positionWhenIdle(std::unique_lock<std::mutex>& lock);
+    void positionWhenIdle(std::unique_lock<std::mutex>& lock);
     void yieldPlayReader(std::uint64_t serial, std::int64_t slot);
     void readFailed();
     void endSound();

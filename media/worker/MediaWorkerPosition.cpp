@@ -103,15 +103,14 @@ void MediaWorker::yieldPlayReader(std::uint64_t serial, std::int64_t slot)
 }
 
 // The background goes first: its pictures answer the next press, the play reader only a play.
-bool MediaWorker::positionWhenIdle(std::unique_lock<std::mutex>& lock)
+void MediaWorker::positionWhenIdle(std::unique_lock<std::mutex>& lock)
 {
     if (!preparer_->idle() || turns_->searchPending()) {
         wake_.wait(lock);
-        return true;
+        return;
     }
     lock.unlock();
     positionDeferred();
-    return true;
 }
 
 void MediaWorker::postPlayReady(std::uint64_t serial)

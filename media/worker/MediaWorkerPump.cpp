@@ -207,8 +207,10 @@ bool MediaWorker::serveRequest(std::unique_lock<std::mutex>& lock)
         yieldPlayReader(serial, slot);
         return true;
     }
-    if (deferredPending_)
-        return positionWhenIdle(lock);
+    if (deferredPending_) {
+        positionWhenIdle(lock);
+        return true;
+    }
     return false;
 }
 
