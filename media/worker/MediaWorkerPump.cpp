@@ -14,6 +14,7 @@
 #include "worker/WorkerSeam.h"
 
 #include <cmath>
+#include <utility>
 
 namespace media {
 
@@ -190,12 +191,15 @@ bool MediaWorker::serveRequest(std::unique_lock<std::mutex>& lock)
     if (untimedRequested_) {
         untimedRequested_ = false;
         const std::uint64_t serial = untimedSerial_;
-        const bool deferred = deferredPending_;
+        // The play reader may have been left behind (a prepared picture was shown) or let go
+        // (the device stood still): the run starts where the device stands, under its own serial.
+        const bool deferred = std::exchange(deferredPending_, false);
+        const std::int64_t from = deferredSlot_;
         lock.unlock();
         const Busy busy(*turns_);
         preparer_->awaitRelease(kPreparerRelease);
         if (deferred)
-            positionDeferred();
+            position(serial, from, false);  // on failure it ends the video: the run finds nothing
         untimed(serial);
         return true;
     }

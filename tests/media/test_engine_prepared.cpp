@@ -3,6 +3,7 @@
 // files carry their frame numbers, so each check reads which frame is on screen.
 #include "EngineTestKit.h"
 #include "ThreadGate.h"
+#include "testing/BenchHooks.h"
 #include "worker/WorkerSeam.h"
 
 #include <QTemporaryDir>
@@ -365,6 +366,38 @@ private slots:
         }
         gate->open();
         seam::setPrepareStall({});
+    }
+
+    // An untimed run converts every picture from where the device stands, also when a
+    // prepared picture brought it there and left the play reader behind.
+    void untimedRunStartsWhereTheDeviceStands_data()
+    {
+        QTest::addColumn<bool>("usePrepared");
+        QTest::newRow("positioned") << false;
+        QTest::newRow("prepared") << true;
+    }
+
+    void untimedRunStartsWhereTheDeviceStands()
+    {
+        QFETCH(bool, usePrepared);
+        const AviRecipe made = videoRecipe("mpeg4", kFrames, 25, 2);
+        const MCIDEVICEID id = openMade(dir_, QString("untimed-%1.avi").arg(usePrepared), made);
+        if (id == 0)
+            return;
+        const std::int64_t served = probe::preparedShownCount(id);
+        if (usePrepared) {
+            QTRY_VERIFY_WITH_TIMEOUT(prepared(id, kStep), kPatienceMs);
+            QCOMPARE(stepBy(id, false), MCIERR_NO_ERROR);
+        } else {
+            const HeldThreads held(false);
+            QCOMPARE(stepBy(id, false), MCIERR_NO_ERROR);
+        }
+        QCOMPARE(probe::preparedShownCount(id), served + (usePrepared ? 1 : 0));
+        const std::int64_t before = media::bench::stats(id).shown;
+        QVERIFY(media::bench::playUntimed(id));
+        QCOMPARE(media::bench::stats(id).shown - before, std::int64_t(kFrames - kStep - 1));
+        QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(kFrames));
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
     }
 
 private:
