@@ -81,6 +81,18 @@ std::size_t ImageBuffers::spareCount()
     return free_.size();
 }
 
+void ImageBuffers::retire()
+{
+    std::deque<Buffer> spares;
+    {
+        std::lock_guard lock(mutex_);
+        retired_ = true;
+        spares.swap(free_);
+    }
+    for (const Buffer& buffer : spares)
+        std::free(buffer.data);
+}
+
 void ImageBuffers::giveBack(void* info)
 {
     std::unique_ptr<Returned> returned(static_cast<Returned*>(info));
@@ -88,7 +100,7 @@ void ImageBuffers::giveBack(void* info)
     void* unkept = returned->data;
     {
         std::lock_guard lock(pool.mutex_);
-        if (returned->bytes == pool.current_) {
+        if (!pool.retired_ && returned->bytes == pool.current_) {
             pool.free_.push_back({returned->data, returned->bytes});
             unkept = nullptr;
             if (pool.free_.size() > kKeep) {

@@ -29,6 +29,9 @@ public:
     QImage make(int width, int height);
     // Buffers given back and kept for the next make().
     std::size_t spareCount();
+    // No more make() will come (its converter is gone): the spares go, and buffers given back
+    // from now on go too. Images still shown keep only their own.
+    void retire();
 
 private:
     ImageBuffers() = default;
@@ -43,6 +46,7 @@ private:
     std::mutex mutex_;
     std::deque<Buffer> free_;  // most recently returned last, all of size current_
     std::size_t current_ = 0;  // the size of the last make()
+    bool retired_ = false;
 };
 
 }  // namespace media

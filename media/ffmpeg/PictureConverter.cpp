@@ -137,6 +137,10 @@ bool PictureConverter::shrinkThenConvert(const AVFrame* frame, QImage* image)
     return toRgb(rgb_, shrunk_.get(), withoutJpegRange(format), SWS_BILINEAR, frame, image);
 }
 
+// The pictures it made may live on (the one on screen, prepared ones), and each keeps the
+// buffer pool alive: spares kept for conversions that will not come would live as long.
+PictureConverter::~PictureConverter() { buffers_->retire(); }
+
 QImage PictureConverter::convert(const AVFrame* frame, int maxHeight)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0)

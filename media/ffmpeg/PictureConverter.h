@@ -17,6 +17,11 @@ namespace media {
 
 class PictureConverter {
 public:
+    PictureConverter() = default;
+    ~PictureConverter();
+    PictureConverter(const PictureConverter&) = delete;
+    PictureConverter& operator=(const PictureConverter&) = delete;
+
     // `maxHeight` > 0 shrinks larger pictures to that height (same storage aspect), for a
     // window showing them smaller: scaling here is cheaper than when painting.
     QImage convert(const AVFrame* frame, int maxHeight = 0);

@@ -15,6 +15,7 @@ private slots:
     void keepsFewSpares_data();
     void keepsFewSpares();
     void keepsOnlyTheSizeLastMade();
+    void retiredPoolKeepsNothing();
 };
 
 void TestImageBuffers::reusesAGivenBackBuffer()
@@ -73,6 +74,24 @@ void TestImageBuffers::keepsOnlyTheSizeLastMade()
     queued.clear();
     QCOMPARE(pool->spareCount(), std::size_t(1));
     QCOMPARE(pool->make(1024, 576).constBits(), played);
+}
+
+// A pool whose converter is gone lives on while a picture of it is shown; the spares go at
+// once, and so does every buffer given back later, the one shown last included.
+void TestImageBuffers::retiredPoolKeepsNothing()
+{
+    const auto pool = media::ImageBuffers::create();
+    QImage shown = pool->make(1920, 1080);
+    {
+        std::vector<QImage> queued;
+        for (int i = 0; i < 3; ++i)
+            queued.push_back(pool->make(1920, 1080));
+    }
+    QCOMPARE(pool->spareCount(), std::size_t(2));
+    pool->retire();
+    QCOMPARE(pool->spareCount(), std::size_t(0));
+    shown = QImage();
+    QCOMPARE(pool->spareCount(), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestImageBuffers)
