@@ -169,7 +169,7 @@ bool MciDevice::playUntimed()
     worker_->stopPreparing();
     ++serial_;
     untimedDone_ = false;
-    worker_->runUntimed(serial_);
+    worker_->runUntimed(serial_, position_);
     const auto noLimit = std::chrono::hours(24);
     if (!waitUntil([this] { return untimedDone_; }, deadlineIn(noLimit)))
         return false;

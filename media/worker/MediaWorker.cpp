@@ -150,12 +150,13 @@ std::vector<std::int64_t> MediaWorker::preparedSlots() const { return preparer_-
 
 bool MediaWorker::preparingDecoderOpen() const { return preparer_->decoderOpen(); }
 
-void MediaWorker::runUntimed(std::uint64_t serial)
+void MediaWorker::runUntimed(std::uint64_t serial, std::int64_t from)
 {
     {
         std::lock_guard lock(mutex_);
         untimedRequested_ = true;
         untimedSerial_ = serial;
+        untimedFrom_ = from;
         yieldRequested_ = false;
         newestSerial_.store(serial);
         pictures_.clear();

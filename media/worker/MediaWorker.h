@@ -112,9 +112,9 @@ public:
     std::vector<std::int64_t> preparedSlots() const;
     bool preparingDecoderOpen() const;
     bool playDecoderOpen() const { return playHeld_.load(); }
-    // Decodes and converts every picture from where the device stands to the end, without
-    // clock and sound.
-    void runUntimed(std::uint64_t serial);
+    // Decodes and converts every picture after `from`, where the device stands, to the end,
+    // without clock and sound.
+    void runUntimed(std::uint64_t serial, std::int64_t from);
 
     std::vector<WorkerMessage> takeMessages();
     // Blocks until a message is waiting or the deadline passes.
@@ -212,6 +212,7 @@ private:
     std::int64_t length_ = 0;            // the file's length, once open
     bool untimedRequested_ = false;
     std::uint64_t untimedSerial_ = 0;
+    std::int64_t untimedFrom_ = 0;
     bool yieldRequested_ = false;        // the device stands still: the play reader may go
     std::uint64_t yieldSerial_ = 0;
     std::int64_t yieldSlot_ = 0;

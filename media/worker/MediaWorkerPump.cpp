@@ -14,7 +14,6 @@
 #include "worker/WorkerSeam.h"
 
 #include <cmath>
-#include <utility>
 
 namespace media {
 
@@ -191,15 +190,15 @@ bool MediaWorker::serveRequest(std::unique_lock<std::mutex>& lock)
     if (untimedRequested_) {
         untimedRequested_ = false;
         const std::uint64_t serial = untimedSerial_;
-        // The play reader may have been left behind (a prepared picture was shown) or let go
-        // (the device stood still): the run starts where the device stands, under its own serial.
-        const bool deferred = std::exchange(deferredPending_, false);
-        const std::int64_t from = deferredSlot_;
+        const std::int64_t from = untimedFrom_;
+        // The play reader may be anywhere: left behind by a prepared picture, let go while the
+        // device stood still, or ahead by the pictures it queued. The run starts where the
+        // device stands.
+        deferredPending_ = false;
         lock.unlock();
         const Busy busy(*turns_);
         preparer_->awaitRelease(kPreparerRelease);
-        if (deferred)
-            position(serial, from, false);  // on failure it ends the video: the run finds nothing
+        position(serial, from, false);  // on failure it ends the video: the run finds nothing
         untimed(serial);
         return true;
     }
