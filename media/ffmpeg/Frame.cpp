@@ -8,4 +8,6 @@ namespace media {
 
 void FrameDeleter::operator()(AVFrame* p) const { av_frame_free(&p); }
 
+FramePtr shareFrame(const AVFrame* frame) { return FramePtr(frame ? av_frame_clone(frame) : nullptr); }
+
 }  // namespace media

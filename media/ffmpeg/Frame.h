@@ -14,4 +14,7 @@ struct FrameDeleter {
 
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
+// Another owner of the same picture (its pixels are shared, not copied); null when `frame` is.
+FramePtr shareFrame(const AVFrame* frame);
+
 }  // namespace media

@@ -197,4 +197,6 @@ MediaReader::Event MediaReader::next(bool wantVideo, bool wantAudio)
 
 QImage MediaReader::convert(const AVFrame* frame, int maxHeight) { return converter_->convert(frame, maxHeight); }
 
+FramePtr MediaReader::keep(const AVFrame* frame, int maxHeight) { return converter_->keep(frame, maxHeight); }
+
 }  // namespace media

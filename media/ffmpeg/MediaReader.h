@@ -93,6 +93,8 @@ public:
     std::size_t audioFrames() const;
 
     QImage convert(const AVFrame* frame, int maxHeight = 0);
+    // A compact copy of the picture for a convert() later at `maxHeight`.
+    FramePtr keep(const AVFrame* frame, int maxHeight);
 
     // For a reader kept for later passes: lets the picture decoder, the pictures it holds and
     // the converter's buffers go, keeping the demuxer and what is known of the file. The next

@@ -37,6 +37,19 @@ AVPixelFormat withoutJpegRange(AVPixelFormat format)
     }
 }
 
+// The file's tag for the colour matrix that colourspaceFor() chose, so that a shrunk copy,
+// which the size rule would judge otherwise, converts alike.
+AVColorSpace colourTagFor(int swsColourspace)
+{
+    switch (swsColourspace) {
+    case SWS_CS_ITU709: return AVCOL_SPC_BT709;
+    case SWS_CS_FCC: return AVCOL_SPC_FCC;
+    case SWS_CS_SMPTE240M: return AVCOL_SPC_SMPTE240M;
+    case SWS_CS_BT2020: return AVCOL_SPC_BT2020_NCL;
+    default: return AVCOL_SPC_SMPTE170M;
+    }
+}
+
 }  // namespace
 
 int PictureConverter::colourspaceFor(const AVFrame* frame)
@@ -109,6 +122,19 @@ bool PictureConverter::toRgb(Stage& stage, const AVFrame* source, AVPixelFormat 
     return true;
 }
 
+FramePtr PictureConverter::sizedFrame(int width, int height, AVPixelFormat format)
+{
+    FramePtr frame = makeFrame();
+    if (!frame)
+        return nullptr;
+    frame->width = width;
+    frame->height = height;
+    frame->format = format;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    return frame;
+}
+
 // Shrinking and converting in one swscale pass takes its slow generic path; shrinking the
 // YUV planes first and then converting at the small size uses the fast paths of both steps
 // and costs a third as much.
@@ -118,16 +144,9 @@ bool PictureConverter::shrinkThenConvert(const AVFrame* frame, QImage* image)
     if (format == AV_PIX_FMT_NONE)
         return false;
     if (!shrunk_ || shrunk_->width != image->width() || shrunk_->height != image->height() || shrunk_->format != format) {
-        shrunk_ = makeFrame();
+        shrunk_ = sizedFrame(image->width(), image->height(), format);
         if (!shrunk_)
             return false;
-        shrunk_->width = image->width();
-        shrunk_->height = image->height();
-        shrunk_->format = format;
-        if (av_frame_get_buffer(shrunk_.get(), 0) < 0) {
-            shrunk_.reset();
-            return false;
-        }
     }
     SwsContext* context = shrink_.prepare(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                           shrunk_->width, shrunk_->height, format, SWS_AREA);
@@ -141,16 +160,52 @@ bool PictureConverter::shrinkThenConvert(const AVFrame* frame, QImage* image)
 // buffer pool alive: spares kept for conversions that will not come would live as long.
 PictureConverter::~PictureConverter() { buffers_->retire(); }
 
+QSize PictureConverter::shownSize(const AVFrame* frame, int maxHeight)
+{
+    if (maxHeight <= 0 || maxHeight >= frame->height)
+        return {frame->width, frame->height};
+    return {std::max(1, int(std::lround(double(frame->width) * maxHeight / frame->height))), maxHeight};
+}
+
+FramePtr PictureConverter::keep(const AVFrame* frame, int maxHeight)
+{
+    if (!frame || frame->width <= 0 || frame->height <= 0)
+        return nullptr;
+    const QSize size = shownSize(frame, maxHeight);
+    if (size.height() == frame->height)
+        return shareFrame(frame);
+    const AVPixelFormat format = shrinkFormatFor(static_cast<AVPixelFormat>(frame->format));
+    // Not YUV (RGB, palettes): kept as the RGB32 that convert() makes of it, which converts
+    // to itself.
+    const bool yuv = format != AV_PIX_FMT_NONE;
+    FramePtr kept = sizedFrame(size.width(), size.height(), yuv ? format : AV_PIX_FMT_RGB32);
+    if (!kept)
+        return nullptr;
+    Stage& stage = yuv ? shrink_ : direct_;
+    SwsContext* context = stage.prepare(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                        kept->width, kept->height, static_cast<AVPixelFormat>(kept->format),
+                                        yuv ? SWS_AREA : SWS_FAST_BILINEAR);
+    if (!context)
+        return nullptr;
+    if (!yuv)
+        stage.setColour(colourspaceFor(frame), fullRangeFor(frame) ? 1 : 0);
+    sws_scale(context, frame->data, frame->linesize, 0, frame->height, kept->data, kept->linesize);
+    // Shrunk in the JPEG-range layout where the picture has it, read as plain YUV with the
+    // range in its tag, as the two steps of convert() do.
+    if (yuv)
+        kept->format = withoutJpegRange(format);
+    kept->colorspace = colourTagFor(colourspaceFor(frame));
+    kept->color_range = fullRangeFor(frame) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    return kept;
+}
+
 QImage PictureConverter::convert(const AVFrame* frame, int maxHeight)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0)
         return {};
-    int width = frame->width;
-    int height = frame->height;
-    if (maxHeight > 0 && maxHeight < height) {
-        width = std::max(1, int(std::lround(double(width) * maxHeight / height)));
-        height = maxHeight;
-    }
+    const QSize size = shownSize(frame, maxHeight);
+    const int width = size.width();
+    const int height = size.height();
     QImage image = buffers_->make(width, height);
     if (image.isNull())
         return {};

@@ -25,9 +25,16 @@ public:
     // `maxHeight` > 0 shrinks larger pictures to that height (same storage aspect), for a
     // window showing them smaller: scaling here is cheaper than when painting.
     QImage convert(const AVFrame* frame, int maxHeight = 0);
+    // The picture as convert() would show it at `maxHeight`, kept in its own compact form for
+    // a conversion later: YUV shrunk to that height (a third of the RGB32 size), or the picture
+    // itself when it is no taller. convert(kept, maxHeight) then gives the very pixels
+    // convert(frame, maxHeight) gives. Null when memory ran out.
+    FramePtr keep(const AVFrame* frame, int maxHeight);
 
     // The swscale colour space and range used for a picture.
     static int colourspaceFor(const AVFrame* frame);
+    static FramePtr sizedFrame(int width, int height, AVPixelFormat format);
+    static QSize shownSize(const AVFrame* frame, int maxHeight);
     static bool fullRangeFor(const AVFrame* frame);
 
 private:

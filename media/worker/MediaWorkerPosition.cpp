@@ -35,8 +35,12 @@ bool MediaWorker::showPrepared(std::uint64_t serial, std::int64_t slot)
     const MediaInfo& info = reader_->info();
     if (!info.hasVideo || slot >= info.length - 1)
         return false;
-    const QImage picture = preparer_->awaitPicture(slot, displayHeight_.load(), info.fps,
-                                                   [this, serial] { return newestSerial_.load() == serial; });
+    const int height = displayHeight_.load();
+    const FramePtr kept = preparer_->awaitPicture(slot, height, info.fps,
+                                                  [this, serial] { return newestSerial_.load() == serial; });
+    if (!kept)
+        return false;
+    QImage picture = reader_->convert(kept.get(), height);
     if (picture.isNull())
         return false;
     {

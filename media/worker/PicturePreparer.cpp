@@ -60,7 +60,7 @@ void PicturePreparer::setHeight(int height)
     changed_.notify_all();
 }
 
-QImage PicturePreparer::find(std::int64_t slot, int height) const
+FramePtr PicturePreparer::find(std::int64_t slot, int height) const
 {
     std::lock_guard lock(mutex_);
     return prepared_.find(slot, height);
@@ -101,12 +101,12 @@ void PicturePreparer::awaitRelease(std::chrono::milliseconds limit)
     changed_.wait_for(lock, limit, [this] { return !decoding_ || life_->aborting(); });
 }
 
-QImage PicturePreparer::awaitPicture(std::int64_t slot, int height, double fps, const std::function<bool()>& current)
+FramePtr PicturePreparer::awaitPicture(std::int64_t slot, int height, double fps, const std::function<bool()>& current)
 {
     std::unique_lock lock(mutex_);
     const auto onItsWay = [&] {
         return passing_ && std::find(passGroup_.begin(), passGroup_.end(), slot) != passGroup_.end()
-            && prepared_.isWanted(slot) && prepared_.find(slot, height).isNull() && !life_->aborting() && current();
+            && prepared_.isWanted(slot) && !prepared_.has(slot, height) && !life_->aborting() && current();
     };
     // A pass starved by a busy machine is not waited for: once it falls behind the pictures'
     // own pace, the media thread decodes the picture itself.
@@ -306,10 +306,10 @@ void PicturePreparer::publish(MediaReader& reader, const AVFrame* frame, std::in
         std::lock_guard lock(mutex_);
         height = height_;
     }
-    QImage picture = reader.convert(frame, height);
+    FramePtr picture = reader.keep(frame, height);
     {
         std::lock_guard lock(mutex_);
-        if (picture.isNull())
+        if (!picture)
             prepared_.abandon({slot});  // no memory for it: not to be tried again and again
         else if (height == height_)
             prepared_.put(slot, std::move(picture), height);

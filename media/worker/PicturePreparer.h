@@ -14,8 +14,6 @@
 #include "ffmpeg/Frame.h"
 #include "worker/PreparedPictures.h"
 
-#include <QImage>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -49,8 +47,9 @@ public:
     // Pictures are made at this height; those made at another are made again.
     void setHeight(int height);
 
-    // A null image unless the picture of `slot` is ready at `height`.
-    QImage find(std::int64_t slot, int height) const;
+    // Null unless the picture of `slot` is ready at `height` (to be converted by the reader
+    // of whoever shows it).
+    FramePtr find(std::int64_t slot, int height) const;
     std::vector<std::int64_t> readySlots() const;
     bool decoderOpen() const;
     // Nothing to prepare that could be prepared, no pass under way, and the decoder let go.
@@ -58,9 +57,9 @@ public:
     // Pictures are wanted that are not made yet and could be (once the height is known).
     bool wantsPictures() const;
     // The picture of `slot` at `height`, waiting for it while a pass under way is making it,
-    // keeps up with `fps` pictures a second and `current` stays true. A null image when it
-    // is not ready.
-    QImage awaitPicture(std::int64_t slot, int height, double fps, const std::function<bool()>& current);
+    // keeps up with `fps` pictures a second and `current` stays true. Null when it is not
+    // ready.
+    FramePtr awaitPicture(std::int64_t slot, int height, double fps, const std::function<bool()>& current);
     // Waits at most `limit` for the preparing decoder to be let go (after a request that
     // takes its turn, or once nothing is wanted).
     void awaitRelease(std::chrono::milliseconds limit);

@@ -56,21 +56,27 @@ void PreparedPictures::abandon(const std::vector<std::int64_t>& given)
     });
 }
 
-void PreparedPictures::put(std::int64_t slot, QImage picture, int height)
+void PreparedPictures::put(std::int64_t slot, FramePtr picture, int height)
 {
-    if (!isWanted(slot) || picture.isNull())
+    if (!isWanted(slot) || !picture)
         return;
     std::erase_if(ready_, [slot](const Entry& entry) { return entry.slot == slot; });
     ready_.push_back({slot, std::move(picture), height});
 }
 
-QImage PreparedPictures::find(std::int64_t slot, int height) const
+bool PreparedPictures::has(std::int64_t slot, int height) const
+{
+    return std::any_of(ready_.begin(), ready_.end(),
+                       [&](const Entry& entry) { return entry.slot == slot && entry.height == height; });
+}
+
+FramePtr PreparedPictures::find(std::int64_t slot, int height) const
 {
     for (const Entry& entry : ready_) {
         if (entry.slot == slot && entry.height == height)
-            return entry.picture;
+            return shareFrame(entry.picture.get());
     }
-    return {};
+    return nullptr;
 }
 
 std::vector<std::int64_t> PreparedPictures::readySlots() const

@@ -1,12 +1,13 @@
 // The pictures a stopped or paused device prepares for the bar's likely next moves, so that a
 // press whose picture is ready shows it at once: one step back, one step on, the start and two
-// steps back (the end has a search of its own). Each is the exact picture of its slot,
-// converted at the window's picture height; a picture prepared for another height is not used.
+// steps back (the end has a search of its own). Each is the exact picture of its slot, kept at
+// the window's picture height in the compact form the reader converts from when it is shown
+// (YUV, a third of the RGB32 it becomes); a picture prepared for another height is not used.
 //
 // Threads: none of its own; the media worker keeps one under its lock.
 #pragma once
 
-#include <QImage>
+#include "ffmpeg/Frame.h"
 
 #include <cstdint>
 #include <vector>
@@ -31,9 +32,10 @@ public:
     // The slots among these that have no picture are wanted no longer.
     void abandon(const std::vector<std::int64_t>& given);
     // Ignored unless `slot` is still wanted.
-    void put(std::int64_t slot, QImage picture, int height);
-    // A null image unless the picture of `slot` is ready at `height`.
-    QImage find(std::int64_t slot, int height) const;
+    void put(std::int64_t slot, FramePtr picture, int height);
+    bool has(std::int64_t slot, int height) const;
+    // Null unless the picture of `slot` is ready at `height`; the pixels are shared.
+    FramePtr find(std::int64_t slot, int height) const;
     std::vector<std::int64_t> readySlots() const;
     // Forgets the pictures but not what is wanted (they are to be made again).
     void dropPictures() { ready_.clear(); }
@@ -42,7 +44,7 @@ public:
 private:
     struct Entry {
         std::int64_t slot = 0;
-        QImage picture;
+        FramePtr picture;
         int height = 0;
     };
     std::vector<std::int64_t> wanted_;

@@ -51,6 +51,26 @@ media::FramePtr flatFrame(int width, int height, AVPixelFormat format, QRgb colo
     return frame;
 }
 
+// Every byte of every plane (and the palette) from a fixed pseudo-random sequence, so that any
+// difference in scaling or matrix shows in the pixels.
+media::FramePtr noiseFrame(int width, int height, AVPixelFormat format)
+{
+    media::FramePtr frame = media::makeFrame();
+    frame->width = width;
+    frame->height = height;
+    frame->format = format;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    std::uint32_t state = 12345;
+    for (int plane = 0; plane < AV_NUM_DATA_POINTERS && frame->buf[plane]; ++plane) {
+        for (std::size_t i = 0; i < frame->buf[plane]->size; ++i) {
+            state = state * 1664525u + 1013904223u;
+            frame->buf[plane]->data[i] = std::uint8_t(state >> 24);
+        }
+    }
+    return frame;
+}
+
 }  // namespace
 
 class PictureConverterTest : public QObject {
@@ -171,6 +191,65 @@ private slots:
                                         .arg(qGreen(got))
                                         .arg(qBlue(got))));
             }
+        }
+    }
+
+    // A picture kept for later (prepared pictures) and converted when shown gives the very
+    // pixels of converting it at once, in a third of the memory where it is shrunk.
+    void keptConvertsAlike_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("colourspace");
+        QTest::addColumn<int>("range");
+        QTest::addColumn<int>("windowHeight");
+        auto row = [](const char* name, int w, int h, AVPixelFormat f, AVColorSpace cs, AVColorRange range, int windowHeight) {
+            QTest::newRow(name) << w << h << int(f) << int(cs) << int(range) << windowHeight;
+        };
+        row("HD untagged shrunk", 1920, 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 450);
+        row("HD tagged BT.601 shrunk", 1920, 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG, 518);
+        row("SD untagged shrunk", 640, 480, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 301);
+        row("JPEG format shrunk", 640, 480, AV_PIX_FMT_YUVJ422P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 240);
+        row("tagged full range shrunk", 640, 480, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG, 333);
+        row("4:4:4 shrunk", 720, 576, AV_PIX_FMT_YUV444P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG, 333);
+        row("HD not shrunk", 1280, 720, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG, 720);
+        row("RGB shrunk", 640, 480, AV_PIX_FMT_BGR24, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 240);
+        row("RGB 5:5:5 not shrunk", 320, 240, AV_PIX_FMT_RGB555LE, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 600);
+        row("palette shrunk", 320, 240, AV_PIX_FMT_PAL8, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 120);
+    }
+
+    void keptConvertsAlike()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, format);
+        QFETCH(int, colourspace);
+        QFETCH(int, range);
+        QFETCH(int, windowHeight);
+        media::FramePtr frame = noiseFrame(width, height, AVPixelFormat(format));
+        QVERIFY(frame);
+        frame->colorspace = AVColorSpace(colourspace);
+        frame->color_range = AVColorRange(range);
+        media::PictureConverter atOnce;
+        const QImage expected = atOnce.convert(frame.get(), windowHeight);
+        QVERIFY(!expected.isNull());
+        // The keeping converter is not the showing one, as in the engine.
+        media::PictureConverter keeper;
+        media::PictureConverter shower;
+        const media::FramePtr kept = keeper.keep(frame.get(), windowHeight);
+        QVERIFY(kept);
+        if (windowHeight < height && av_pix_fmt_desc_get(AVPixelFormat(format))->nb_components >= 3
+            && !(av_pix_fmt_desc_get(AVPixelFormat(format))->flags & AV_PIX_FMT_FLAG_RGB)) {
+            const std::size_t keptBytes = std::size_t(kept->linesize[0]) * std::size_t(kept->height);
+            QVERIFY2(keptBytes < std::size_t(expected.sizeInBytes()) / 2, qPrintable(QString::number(keptBytes)));
+        }
+        frame.reset();  // a kept picture does not depend on the decoder's
+        const QImage shown = shower.convert(kept.get(), windowHeight);
+        QCOMPARE(shown.size(), expected.size());
+        for (int y = 0; y < expected.height(); ++y) {
+            if (std::memcmp(shown.constScanLine(y), expected.constScanLine(y), std::size_t(expected.width()) * 4) != 0)
+                QFAIL(qPrintable(QString("row %1 differs").arg(y)));
         }
     }
 };

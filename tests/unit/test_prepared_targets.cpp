@@ -5,9 +5,28 @@
 
 #include <QtTest>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <vector>
 
 using media::PreparedPictures;
+
+namespace {
+
+media::FramePtr picture()
+{
+    media::FramePtr frame(av_frame_alloc());
+    frame->width = 4;
+    frame->height = 4;
+    frame->format = AV_PIX_FMT_YUV420P;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    return frame;
+}
+
+}  // namespace
 
 Q_DECLARE_METATYPE(std::vector<std::int64_t>)
 
@@ -48,19 +67,18 @@ private slots:
     void keepsOnlyWantedPictures()
     {
         PreparedPictures prepared;
-        QImage picture(4, 4, QImage::Format_RGB32);
         prepared.want({60, 40, 0, 30});
-        prepared.put(40, picture, 4);
-        prepared.put(0, picture, 4);
+        prepared.put(40, picture(), 4);
+        prepared.put(0, picture(), 4);
         QCOMPARE(prepared.missing(), (std::vector<std::int64_t>{60, 30}));
 
         prepared.want(PreparedPictures::targetsAround(40, 10, 100));  // 50, 30, 0, 20
         QCOMPARE(prepared.readySlots(), std::vector<std::int64_t>{0});
-        QVERIFY(prepared.find(40, 4).isNull());
-        QVERIFY(!prepared.find(0, 4).isNull());
-        QVERIFY(prepared.find(0, 8).isNull());  // made for another window height
+        QVERIFY(!prepared.find(40, 4));
+        QVERIFY(prepared.find(0, 4));
+        QVERIFY(!prepared.find(0, 8));  // made for another window height
 
-        prepared.put(60, picture, 4);
+        prepared.put(60, picture(), 4);
         QCOMPARE(prepared.readySlots(), std::vector<std::int64_t>{0});
 
         prepared.abandon({50, 0});
