@@ -7,7 +7,8 @@
 //
 // Threads: make() on the converting thread; the buffers come back from whichever thread
 // drops the last copy of an image, so the free list has its own lock. Images keep the pool
-// alive.
+// alive, so a pool outlives its converter while a picture of it is shown; once retired it
+// keeps no spares.
 #pragma once
 
 #include <QImage>

@@ -1,6 +1,6 @@
 // The preparing of the pictures of a still device's likely next moves (PreparedPictures): a
 // thread at low priority with a reader of its own, decoding when BackgroundTurns gives it the
-// background decoder and converting at the window's picture height. Its reader stays while
+// background decoder and keeping each at the window's picture height. Its reader stays while
 // the device stands still, since opening the file again at the next press would compete with
 // the positioning that press asks for; its decoder, the largest part of it, goes as soon as
 // there is nothing left to prepare or the decoder's turn is another's.
