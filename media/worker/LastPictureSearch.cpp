@@ -25,15 +25,16 @@ LastPictureSearch::LastPictureSearch(std::string path, std::shared_ptr<WorkerLif
 {
 }
 
-void LastPictureSearch::begin(std::int64_t lastSlot, FileId fileId)
+void LastPictureSearch::begin(std::int64_t lastSlot, FileId fileId, std::vector<std::int64_t> nearEnd)
 {
     {
         std::lock_guard lock(mutex_);
         running_ = true;
     }
     turns_->setSearchPending(true);
-    const bool started = startBackgroundThread(life_, [self = shared_from_this(), lastSlot, fileId] {
-        self->search(lastSlot, fileId);
+    const bool started = startBackgroundThread(life_, [self = shared_from_this(), lastSlot, fileId,
+                                                         nearEnd = std::move(nearEnd)]() mutable {
+        self->search(lastSlot, fileId, std::move(nearEnd));
     });
     if (started)
         return;
@@ -50,7 +51,93 @@ void LastPictureSearch::wake()
     changed_.notify_all();
 }
 
-void LastPictureSearch::search(std::int64_t lastSlot, FileId fileId)
+void LastPictureSearch::setHeight(int height)
+{
+    {
+        std::lock_guard lock(mutex_);
+        height_.store(height);
+        std::erase_if(nearEnd_, [height](const KeptPicture& kept) { return kept.height != height; });
+    }
+}
+
+std::vector<KeptPicture> LastPictureSearch::takeNearEnd(const std::vector<std::int64_t>& wanted)
+{
+    std::vector<KeptPicture> taken;
+    std::lock_guard lock(mutex_);
+    for (auto it = nearEnd_.begin(); it != nearEnd_.end();) {
+        if (std::find(wanted.begin(), wanted.end(), it->slot) == wanted.end()) {
+            ++it;
+            continue;
+        }
+        taken.push_back(std::move(*it));
+        it = nearEnd_.erase(it);
+    }
+    return taken;
+}
+
+void LastPictureSearch::dropNearEnd()
+{
+    std::vector<KeptPicture> dropped;
+    std::lock_guard lock(mutex_);
+    nearEndDropped_ = true;
+    dropped.swap(nearEnd_);
+}
+
+void LastPictureSearch::keepOnTheWay(MediaReader& reader, const AVFrame* frame, std::int64_t slot)
+{
+    const int height = height_.load();
+    {
+        std::lock_guard lock(mutex_);
+        if (nearEndDropped_ || height <= 0)
+            return;
+    }
+    FramePtr kept = reader.keep(frame, height);
+    if (!kept)
+        return;
+    std::lock_guard lock(mutex_);
+    if (!nearEndDropped_ && height == height_.load())
+        nearEnd_.push_back({slot, std::move(kept), height});
+}
+
+// Decodes from the first of `nearEnd` (ascending, all before `lastSlot` and in its keyframe
+// interval) on to the end, keeping the picture each of them shows, and hands back the last
+// picture. An exact seek skips the pictures nothing refers to far before its target; from the
+// first kept one on, every picture is decoded, as the kept ones must be exact.
+bool LastPictureSearch::walk(MediaReader& reader, const std::vector<std::int64_t>& nearEnd, std::int64_t lastSlot,
+                             const std::function<bool()>& cancelled, FramePtr* picture, std::int64_t* slot)
+{
+    FramePtr best;
+    std::int64_t bestSlot = 0;
+    if (!reader.seekExact(nearEnd.front(), &best, &bestSlot, cancelled))
+        return false;
+    keepOnTheWay(reader, best.get(), nearEnd.front());
+    std::size_t next = 1;
+    for (;;) {
+        if (cancelled())
+            return false;
+        const MediaReader::Event event = reader.next(true, false);
+        if (event == MediaReader::Event::Failed)
+            return false;
+        if (event != MediaReader::Event::Video)
+            break;
+        FramePtr ahead = reader.takeVideoFrame();
+        const std::int64_t aheadSlot = reader.videoSlot();
+        // The picture a slot shows is the last one at or before it.
+        for (; next < nearEnd.size() && aheadSlot > nearEnd[next]; ++next)
+            keepOnTheWay(reader, best.get(), nearEnd[next]);
+        if (aheadSlot > lastSlot)
+            break;
+        best = std::move(ahead);
+        bestSlot = aheadSlot;
+    }
+    for (; next < nearEnd.size(); ++next)
+        keepOnTheWay(reader, best.get(), nearEnd[next]);
+    *picture = std::move(best);
+    *slot = std::max<std::int64_t>(0, bestSlot);
+    return true;
+}
+
+void LastPictureSearch::search(std::int64_t lastSlot, FileId fileId, std::vector<std::int64_t> nearEnd)
 {
     {
         // The pictures one step on come first: a step soon after the open is likelier than
@@ -73,7 +160,12 @@ void LastPictureSearch::search(std::int64_t lastSlot, FileId fileId)
             progress_.fetch_add(1);
             return life_->aborting() || givenUp_.load();
         };
-        if (!reader->seekExact(lastSlot, &picture, &slot, cancelled))
+        const std::int64_t start = reader->decodeStartFor(lastSlot);
+        std::erase_if(nearEnd, [&](std::int64_t at) { return at >= lastSlot || reader->decodeStartFor(at) != start; });
+        std::sort(nearEnd.begin(), nearEnd.end());
+        const bool found = nearEnd.empty() ? reader->seekExact(lastSlot, &picture, &slot, cancelled)
+                                           : walk(*reader, nearEnd, lastSlot, cancelled, &picture, &slot);
+        if (!found)
             picture.reset();
     }
     reader.reset();

@@ -94,6 +94,7 @@ void MediaWorker::setDisplayHeight(int height)
     }
     // Prepared pictures are made again at the new size.
     preparer_->setHeight(height);
+    search_->setHeight(height);
     wake_.notify_all();
 }
 
@@ -132,7 +133,10 @@ void MediaWorker::prepareAround(std::uint64_t serial, std::int64_t position, std
         yieldSerial_ = serial;
         yieldSlot_ = position;
     }
-    preparer_->want(PreparedPictures::targetsAround(position, step, length));
+    std::vector<std::int64_t> targets = PreparedPictures::targetsAround(position, step, length);
+    // Standing at the end: the search for the last picture may have made some on its way.
+    std::vector<KeptPicture> made = search_->takeNearEnd(targets);
+    preparer_->want(std::move(targets), std::move(made));
     wake_.notify_all();
 }
 
@@ -143,6 +147,7 @@ void MediaWorker::stopPreparing()
         trimAfterRefill_ = true;
     }
     preparer_->clear();
+    search_->dropNearEnd();
     wake_.notify_all();
 }
 

@@ -39,8 +39,9 @@ void MediaWorker::run()
     const MediaInfo info = reader_->info();
     // The bar steps by a tenth of the length until it says otherwise.
     if (info.hasVideo && info.length > 1) {
-        preparer_->want(PreparedPictures::targetsAround(0, std::max<std::int64_t>(1, info.length / 10), info.length));
-        search_->begin(info.length - 1, reader_->fileId());
+        const std::int64_t step = std::max<std::int64_t>(1, info.length / 10);
+        preparer_->want(PreparedPictures::targetsAround(0, step, info.length));
+        search_->begin(info.length - 1, reader_->fileId(), PreparedPictures::targetsAround(info.length, step, info.length));
         preparer_->begin(reader_->fileId());
     }
     chooseSoundOutput(info);

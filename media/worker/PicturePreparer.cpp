@@ -31,11 +31,15 @@ void PicturePreparer::begin(FileId fileId)
     startBackgroundThread(life_, [self = shared_from_this(), fileId] { self->loop(fileId); });
 }
 
-void PicturePreparer::want(std::vector<std::int64_t> targets)
+void PicturePreparer::want(std::vector<std::int64_t> targets, std::vector<KeptPicture> made)
 {
     {
         std::lock_guard lock(mutex_);
         prepared_.want(std::move(targets));
+        for (KeptPicture& kept : made) {
+            if (kept.height == height_)
+                prepared_.put(kept.slot, std::move(kept.picture), kept.height);
+        }
     }
     changed_.notify_all();
 }

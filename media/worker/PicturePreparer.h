@@ -40,12 +40,14 @@ public:
     // Starts preparing in the file the media thread opened.
     void begin(FileId fileId);
 
-    // The pictures of these slots, likeliest first, are wanted; others are dropped.
-    void want(std::vector<std::int64_t> targets);
+    // The pictures of these slots, likeliest first, are wanted; others are dropped. `made`:
+    // some of them made elsewhere, taken when they are at the current height.
+    void want(std::vector<std::int64_t> targets, std::vector<KeptPicture> made = {});
     // The device plays: nothing is wanted, and the reader goes.
     void clear();
     // Pictures are made at this height; those made at another are made again.
     void setHeight(int height);
+
 
     // Null unless the picture of `slot` is ready at `height` (to be converted by the reader
     // of whoever shows it).

@@ -14,6 +14,13 @@
 
 namespace media {
 
+// A picture made for a slot, kept at `height` for MediaReader::convert().
+struct KeptPicture {
+    std::int64_t slot = 0;
+    FramePtr picture;
+    int height = 0;
+};
+
 class PreparedPictures {
 public:
     static constexpr std::size_t kMaxPictures = 4;

@@ -368,6 +368,42 @@ private slots:
         seam::setPrepareStall({});
     }
 
+    // The search for the last picture keeps, on its way through the last keyframe interval,
+    // the pictures of one and two steps back from the end: going to the end and back shows
+    // them at once, even with the preparing unable to decode anything.
+    void endsNeighboursComeFromTheSearch_data()
+    {
+        // Files whose last keyframe interval holds both pictures (the MPEG-4 encoder starts
+        // an interval of its own near the end of a B-frame file of these patterns).
+        QTest::addColumn<AviRecipe>("recipe");
+        QTest::newRow("h264 b-frames") << videoRecipe("libx264", kFrames, 50, 3);
+        AviRecipe dropped = videoRecipe("mpeg4", kFrames, 50, 0);
+        dropped.droppedSlots = {79, 80, 90};
+        QTest::newRow("mpeg4 dropped slots") << dropped;
+    }
+
+    void endsNeighboursComeFromTheSearch()
+    {
+        QFETCH(AviRecipe, recipe);
+        const MCIDEVICEID id = openMade(dir_, QString::fromLatin1(QTest::currentDataTag()) + "-near-end.avi", recipe);
+        if (id == 0)
+            return;
+        // The first pass goes before the search; once it is over, the preparing is held.
+        QTRY_VERIFY_WITH_TIMEOUT(prepared(id, kStep) && prepared(id, 2 * kStep), kPatienceMs);
+        HeldThreads held(false);
+        QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(prepared(id, kFrames - kStep) && prepared(id, kFrames - 2 * kStep), kPatienceMs);
+        std::int64_t served = probe::preparedShownCount(id);
+        for (const int target : {kFrames - int(kStep), kFrames - 2 * int(kStep)}) {
+            QCOMPARE(stepBy(id, true), MCIERR_NO_ERROR);
+            QCOMPARE(probe::preparedShownCount(id), ++served);
+            QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(target));
+            QCOMPARE(shownNumber(id), expectedNumber(target, recipe));
+        }
+        held.release();
+        QCOMPARE(layer().close(id, MCI_WAIT, nullptr), MCIERR_NO_ERROR);
+    }
+
     // An untimed run converts every picture from where the device stands, also when a
     // prepared picture brought it there and left the play reader behind.
     void untimedRunStartsWhereTheDeviceStands_data()
