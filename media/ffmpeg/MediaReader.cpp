@@ -140,6 +140,12 @@ std::int64_t MediaReader::decodeStartFor(std::int64_t slot) const
     return video_ ? video_->decodeStartFor(slot) : 0;
 }
 
+void MediaReader::passOverUntil(std::int64_t slot)
+{
+    if (video_)
+        video_->passOverUntil(slot);
+}
+
 bool MediaReader::firstPicture(FramePtr* shown)
 {
     if (!demuxer_->isAvi() || !info_.hasVideo)

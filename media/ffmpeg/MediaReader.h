@@ -72,6 +72,8 @@ public:
     // Where decoding starts for the picture of `slot` (an opaque timestamp): pictures with the
     // same start come out of one pass.
     std::int64_t decodeStartFor(std::int64_t slot) const;
+    // Reading on to `slot`: the pictures well before it that nothing refers to are passed over.
+    void passOverUntil(std::int64_t slot);
 
     // At open: the picture of slot 0 when the file starts with a keyframe there, decoded by
     // a one-off decoder that hands it out at once (the play decoder holds its first picture

@@ -275,6 +275,8 @@ std::int64_t VideoDecoder::timestampOf(std::int64_t slot) const
     return zero + std::llround(slot / fps_ / av_q2d(stream_->time_base));
 }
 
+void VideoDecoder::passOverUntil(std::int64_t slot) { skipBefore_ = timestampOf(slot - kFullDecodeSlots); }
+
 std::int64_t VideoDecoder::decodeStartFor(std::int64_t slot) const
 {
     return demuxer_.keyframeAtOrBefore(timestampOf(slot));

@@ -58,6 +58,10 @@ public:
 
     // The keyframe timestamp an exact seek to `slot` starts from.
     std::int64_t decodeStartFor(std::int64_t slot) const;
+    // Decoding on from here, pictures well before `slot` that no other picture refers to are
+    // passed over, as an exact seek does; those the last few before it are all decoded, so
+    // the picture `slot` shows comes out exact.
+    void passOverUntil(std::int64_t slot);
 
     // The picture of this first packet, decoded by a one-off decoder that hands it out at
     // once; nullptr unless the packet is the file's first picture and a keyframe.

@@ -101,8 +101,8 @@ void LastPictureSearch::keepOnTheWay(MediaReader& reader, const AVFrame* frame, 
 
 // Decodes from the first of `nearEnd` (ascending, all before `lastSlot` and in its keyframe
 // interval) on to the end, keeping the picture each of them shows, and hands back the last
-// picture. An exact seek skips the pictures nothing refers to far before its target; from the
-// first kept one on, every picture is decoded, as the kept ones must be exact.
+// picture. Between them, as an exact seek does before its target, the pictures nothing refers
+// to are passed over until shortly before the next one.
 bool LastPictureSearch::walk(MediaReader& reader, const std::vector<std::int64_t>& nearEnd, std::int64_t lastSlot,
                              const std::function<bool()>& cancelled, FramePtr* picture, std::int64_t* slot)
 {
@@ -112,6 +112,8 @@ bool LastPictureSearch::walk(MediaReader& reader, const std::vector<std::int64_t
         return false;
     keepOnTheWay(reader, best.get(), nearEnd.front());
     std::size_t next = 1;
+    const auto passOverToNext = [&] { reader.passOverUntil(next < nearEnd.size() ? nearEnd[next] : lastSlot); };
+    passOverToNext();
     for (;;) {
         if (cancelled())
             return false;
@@ -123,8 +125,10 @@ bool LastPictureSearch::walk(MediaReader& reader, const std::vector<std::int64_t
         FramePtr ahead = reader.takeVideoFrame();
         const std::int64_t aheadSlot = reader.videoSlot();
         // The picture a slot shows is the last one at or before it.
-        for (; next < nearEnd.size() && aheadSlot > nearEnd[next]; ++next)
-            keepOnTheWay(reader, best.get(), nearEnd[next]);
+        while (next < nearEnd.size() && aheadSlot > nearEnd[next]) {
+            keepOnTheWay(reader, best.get(), nearEnd[next++]);
+            passOverToNext();
+        }
         if (aheadSlot > lastSlot)
             break;
         best = std::move(ahead);

@@ -370,7 +370,9 @@ private slots:
 
     // The search for the last picture keeps, on its way through the last keyframe interval,
     // the pictures of one and two steps back from the end: going to the end and back shows
-    // them at once, even with the preparing unable to decode anything.
+    // them at once, even with the preparing unable to decode anything. In a longer interval
+    // the search passes over pictures between them, as an exact seek does; those kept and the
+    // last one are still exact.
     void endsNeighboursComeFromTheSearch_data()
     {
         // Files whose last keyframe interval holds both pictures (the MPEG-4 encoder starts
@@ -380,6 +382,7 @@ private slots:
         AviRecipe dropped = videoRecipe("mpeg4", kFrames, 50, 0);
         dropped.droppedSlots = {79, 80, 90};
         QTest::newRow("mpeg4 dropped slots") << dropped;
+        QTest::newRow("h264 b-frames, long interval") << videoRecipe("libx264", 300, 200, 3);
     }
 
     void endsNeighboursComeFromTheSearch()
@@ -388,14 +391,18 @@ private slots:
         const MCIDEVICEID id = openMade(dir_, QString::fromLatin1(QTest::currentDataTag()) + "-near-end.avi", recipe);
         if (id == 0)
             return;
+        const int length = recipe.frames;
+        const int step = length / 10;
         // The first pass goes before the search; once it is over, the preparing is held.
-        QTRY_VERIFY_WITH_TIMEOUT(prepared(id, kStep) && prepared(id, 2 * kStep), kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(prepared(id, step) && prepared(id, 2 * step), kPatienceMs);
         HeldThreads held(false);
         QCOMPARE(layer().seek(id, MCI_WAIT | MCI_SEEK_TO_END, nullptr, 0), MCIERR_NO_ERROR);
-        QTRY_VERIFY_WITH_TIMEOUT(prepared(id, kFrames - kStep) && prepared(id, kFrames - 2 * kStep), kPatienceMs);
+        QCOMPARE(shownNumber(id), expectedNumber(length - 1, recipe));
+        QTRY_VERIFY_WITH_TIMEOUT(prepared(id, length - step) && prepared(id, length - 2 * step), kPatienceMs);
         std::int64_t served = probe::preparedShownCount(id);
-        for (const int target : {kFrames - int(kStep), kFrames - 2 * int(kStep)}) {
-            QCOMPARE(stepBy(id, true), MCIERR_NO_ERROR);
+        for (const int target : {length - step, length - 2 * step}) {
+            QCOMPARE(layer().step(id, MCI_WAIT | MCI_ANIM_STEP_FRAMES | MCI_ANIM_STEP_REVERSE, nullptr, std::uint32_t(step)),
+                     MCIERR_NO_ERROR);
             QCOMPARE(probe::preparedShownCount(id), ++served);
             QCOMPARE(status(id, MCI_STATUS_POSITION), std::uint32_t(target));
             QCOMPARE(shownNumber(id), expectedNumber(target, recipe));
