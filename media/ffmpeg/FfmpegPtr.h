@@ -55,6 +55,19 @@ using BsfPtr = std::unique_ptr<AVBSFContext, BsfDeleter>;
 using IoContextPtr = std::unique_ptr<AVIOContext, IoContextDeleter>;
 
 inline FramePtr makeFrame() { return FramePtr(av_frame_alloc()); }
+// A frame with pixel buffers of its own for this size and format; null when memory ran out.
+inline FramePtr makeFrame(int width, int height, AVPixelFormat format)
+{
+    FramePtr frame = makeFrame();
+    if (!frame)
+        return nullptr;
+    frame->width = width;
+    frame->height = height;
+    frame->format = format;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    return frame;
+}
 inline PacketPtr makePacket() { return PacketPtr(av_packet_alloc()); }
 
 }  // namespace media

@@ -50,6 +50,14 @@ AVColorSpace colourTagFor(int swsColourspace)
     }
 }
 
+// The size a picture is shown at for `maxHeight`: never enlarged, the storage aspect kept.
+QSize shownSize(const AVFrame* frame, int maxHeight)
+{
+    if (maxHeight <= 0 || maxHeight >= frame->height)
+        return {frame->width, frame->height};
+    return {std::max(1, int(std::lround(double(frame->width) * maxHeight / frame->height))), maxHeight};
+}
+
 }  // namespace
 
 int PictureConverter::colourspaceFor(const AVFrame* frame)
@@ -122,19 +130,6 @@ bool PictureConverter::toRgb(Stage& stage, const AVFrame* source, AVPixelFormat 
     return true;
 }
 
-FramePtr PictureConverter::sizedFrame(int width, int height, AVPixelFormat format)
-{
-    FramePtr frame = makeFrame();
-    if (!frame)
-        return nullptr;
-    frame->width = width;
-    frame->height = height;
-    frame->format = format;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return nullptr;
-    return frame;
-}
-
 // Shrinking and converting in one swscale pass takes its slow generic path; shrinking the
 // YUV planes first and then converting at the small size uses the fast paths of both steps
 // and costs a third as much.
@@ -144,7 +139,7 @@ bool PictureConverter::shrinkThenConvert(const AVFrame* frame, QImage* image)
     if (format == AV_PIX_FMT_NONE)
         return false;
     if (!shrunk_ || shrunk_->width != image->width() || shrunk_->height != image->height() || shrunk_->format != format) {
-        shrunk_ = sizedFrame(image->width(), image->height(), format);
+        shrunk_ = makeFrame(image->width(), image->height(), format);
         if (!shrunk_)
             return false;
     }
@@ -160,13 +155,6 @@ bool PictureConverter::shrinkThenConvert(const AVFrame* frame, QImage* image)
 // buffer pool alive: spares kept for conversions that will not come would live as long.
 PictureConverter::~PictureConverter() { buffers_->retire(); }
 
-QSize PictureConverter::shownSize(const AVFrame* frame, int maxHeight)
-{
-    if (maxHeight <= 0 || maxHeight >= frame->height)
-        return {frame->width, frame->height};
-    return {std::max(1, int(std::lround(double(frame->width) * maxHeight / frame->height))), maxHeight};
-}
-
 FramePtr PictureConverter::keep(const AVFrame* frame, int maxHeight)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0)
@@ -178,7 +166,7 @@ FramePtr PictureConverter::keep(const AVFrame* frame, int maxHeight)
     // Not YUV (RGB, palettes): kept as the RGB32 that convert() makes of it, which converts
     // to itself.
     const bool yuv = format != AV_PIX_FMT_NONE;
-    FramePtr kept = sizedFrame(size.width(), size.height(), yuv ? format : AV_PIX_FMT_RGB32);
+    FramePtr kept = makeFrame(size.width(), size.height(), yuv ? format : AV_PIX_FMT_RGB32);
     if (!kept)
         return nullptr;
     Stage& stage = yuv ? shrink_ : direct_;

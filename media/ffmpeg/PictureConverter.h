@@ -33,8 +33,6 @@ public:
 
     // The swscale colour space and range used for a picture.
     static int colourspaceFor(const AVFrame* frame);
-    static FramePtr sizedFrame(int width, int height, AVPixelFormat format);
-    static QSize shownSize(const AVFrame* frame, int maxHeight);
     static bool fullRangeFor(const AVFrame* frame);
 
 private:

@@ -53,11 +53,9 @@ void LastPictureSearch::wake()
 
 void LastPictureSearch::setHeight(int height)
 {
-    {
-        std::lock_guard lock(mutex_);
-        height_.store(height);
-        std::erase_if(nearEnd_, [height](const KeptPicture& kept) { return kept.height != height; });
-    }
+    std::lock_guard lock(mutex_);
+    height_.store(height);
+    std::erase_if(nearEnd_, [height](const KeptPicture& kept) { return kept.height != height; });
 }
 
 std::vector<KeptPicture> LastPictureSearch::takeNearEnd(const std::vector<std::int64_t>& wanted)

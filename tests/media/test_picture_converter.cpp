@@ -25,20 +25,9 @@ constexpr Coding kBt601{0.299, 0.114, false};
 constexpr Coding kBt709{0.2126, 0.0722, false};
 constexpr Coding kBt601Full{0.299, 0.114, true};
 
-media::FramePtr allocatedFrame(int width, int height, AVPixelFormat format)
-{
-    media::FramePtr frame = media::makeFrame();
-    frame->width = width;
-    frame->height = height;
-    frame->format = format;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return nullptr;
-    return frame;
-}
-
 media::FramePtr flatFrame(int width, int height, AVPixelFormat format, QRgb colour, Coding coding)
 {
-    media::FramePtr frame = allocatedFrame(width, height, format);
+    media::FramePtr frame = media::makeFrame(width, height, format);
     if (!frame)
         return nullptr;
     const double r = qRed(colour) / 255.0, g = qGreen(colour) / 255.0, b = qBlue(colour) / 255.0;
@@ -63,7 +52,7 @@ media::FramePtr flatFrame(int width, int height, AVPixelFormat format, QRgb colo
 // difference in scaling or matrix shows in the pixels.
 media::FramePtr noiseFrame(int width, int height, AVPixelFormat format)
 {
-    media::FramePtr frame = allocatedFrame(width, height, format);
+    media::FramePtr frame = media::makeFrame(width, height, format);
     if (!frame)
         return nullptr;
     std::uint32_t state = 12345;

@@ -1,13 +1,10 @@
 // Which pictures a device that stands still prepares: one step on, one back, the start, two
 // back, two on, likeliest first, never where it stands nor at the end (which has a search of
 // its own), and at most four.
+#include "ffmpeg/FfmpegPtr.h"
 #include "worker/PreparedPictures.h"
 
 #include <QtTest>
-
-extern "C" {
-#include <libavutil/frame.h>
-}
 
 #include <vector>
 
@@ -15,16 +12,7 @@ using media::PreparedPictures;
 
 namespace {
 
-media::FramePtr picture()
-{
-    media::FramePtr frame(av_frame_alloc());
-    frame->width = 4;
-    frame->height = 4;
-    frame->format = AV_PIX_FMT_YUV420P;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return nullptr;
-    return frame;
-}
+media::FramePtr picture() { return media::makeFrame(4, 4, AV_PIX_FMT_YUV420P); }
 
 }  // namespace
 
