@@ -128,15 +128,20 @@ void MediaWorker::prepareAround(std::uint64_t serial, std::int64_t position, std
     {
         std::lock_guard lock(mutex_);
         length = length_;
+    }
+    std::vector<std::int64_t> targets = PreparedPictures::targetsAround(position, step, length);
+    // Standing at the end: the search for the last picture may have made some on its way.
+    std::vector<KeptPicture> made = search_->takeNearEnd(targets);
+    // Wanted before the request: the media thread decides by what is wanted whether its play
+    // decoder goes, and one kept for an old wish would sit beside the preparing's.
+    preparer_->want(std::move(targets), std::move(made));
+    {
+        std::lock_guard lock(mutex_);
         trimAfterRefill_ = false;
         yieldRequested_ = true;
         yieldSerial_ = serial;
         yieldSlot_ = position;
     }
-    std::vector<std::int64_t> targets = PreparedPictures::targetsAround(position, step, length);
-    // Standing at the end: the search for the last picture may have made some on its way.
-    std::vector<KeptPicture> made = search_->takeNearEnd(targets);
-    preparer_->want(std::move(targets), std::move(made));
     wake_.notify_all();
 }
 
