@@ -48,7 +48,6 @@ public:
     // Pictures are made at this height; those made at another are made again.
     void setHeight(int height);
 
-
     // Null unless the picture of `slot` is ready at `height` (to be converted by the reader
     // of whoever shows it).
     FramePtr find(std::int64_t slot, int height) const;
